@@ -47,6 +47,8 @@ constexpr char kLockSuffix[] = "-lock";
 // value's pages.
 constexpr char kValuesTable[] = "kort-values-2";
 constexpr char kUsesTable[] = "kort-uses-2";
+// The table of the named tables (LMDB's main table).
+constexpr MDB_dbi kMainTable = 1;
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 constexpr std::uint64_t kDefaultBoundMiB = 256;
@@ -406,6 +408,9 @@ int CheckFile(const std::string& path, struct stat& st) {
 struct State {
   std::uint64_t lastTransaction = 0;
   std::uint64_t usedBytes = 0;  // the pages of that state
+  // A write transaction: besides the state's pages it is handed the pages
+  // it copied or made itself.
+  bool writer = false;
 };
 
 bool StateOf(const Env& env, State& state) {
@@ -426,7 +431,6 @@ bool FindMap(Env& env) {
   if (mdb_txn_begin(env.env, nullptr, MDB_RDONLY, &txn) != MDB_SUCCESS) return false;
   MDB_cursor* cursor = nullptr;
   MDB_val k, v;
-  constexpr MDB_dbi kMainTable = 1;  // the table of the named tables
   bool found = false;
   if (mdb_cursor_open(txn, kMainTable, &cursor) == MDB_SUCCESS) {
     if (mdb_cursor_get(cursor, &k, &v, MDB_FIRST) == MDB_SUCCESS) {
@@ -444,53 +448,84 @@ bool FindMap(Env& env) {
   return found;
 }
 
-enum class Opened { kOk, kNone, kDamaged };
+// What a look at the cache folder's store found.
+enum class Opened {
+  kOk,       // a store, opened
+  kNone,     // none to use: no folder, files not only the user's own, an error
+  kMissing,  // no store file
+  kChanged,  // its files changed while it was opened: to be looked at again
+  kDamaged,  // a store file of the user's own that is no sound store of this format
+};
 
-// Opens the store of the folder; with create, makes the folder and the
-// store when they are missing. kDamaged: a store file of the user's own
-// that is no store (of another kind or version, cut short).
-Opened TryOpen(const std::string& folder, bool create, std::shared_ptr<Env>& out,
-               bool readOnly = false) {
-  out.reset();
-  if (create && !detail::MakeFolderAndParent(folder)) return Opened::kNone;
-  struct stat st;
-  detail::CountSystemCalls();
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !OwnAndClosed(st) ||
-      !LocalFolder(folder))
-    return Opened::kNone;
-  const std::string path = folder + "/" + kStoreName;
-  const std::string lockPath = path + kLockSuffix;
-  struct stat lockBefore {};
-  const int data = CheckFile(path, st);
-  const int lock = CheckFile(lockPath, lockBefore);
-  if (data < 0 || (data == 1 && !create) || lock < 0) return Opened::kNone;
+// A file as the system tells it apart.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
+};
 
-  auto env = std::make_shared<Env>();
-  env->folder = folder;
-  env->generation = forkGeneration.load();
-  env->readOnly = readOnly && !create;
-  // (Only a writer needs the bound: a reader maps what the file holds.)
-  env->bound = env->readOnly ? 0 : CacheBoundBytes();
-  if (mdb_env_create(&env->env) != MDB_SUCCESS) {
-    env->env = nullptr;
-    return Opened::kNone;
+FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// Handles of tables an environment may hold: the two of this format, and
+// one of another format while it is let go of.
+constexpr unsigned kMaxTables = 4;
+
+// Opens env's LMDB environment on the store file at path (made when it is
+// missing); LMDB's answer.
+int OpenEnvironment(Env& env, const std::string& path) {
+  if (mdb_env_create(&env.env) != MDB_SUCCESS) {
+    env.env = nullptr;
+    return ENOMEM;
   }
   // NOMETASYNC: the data pages reach the disk before the new root does, so
   // that a crash of the system leaves the last state or the one before.
   // NOTLS: read transactions are the store's own, not tied to a thread.
   // RDONLY: a reader takes none of a writer's buffers and descriptors.
   const unsigned flags =
-      MDB_NOSUBDIR | MDB_NOTLS | MDB_NOMETASYNC | (env->readOnly ? MDB_RDONLY : 0u);
+      MDB_NOSUBDIR | MDB_NOTLS | MDB_NOMETASYNC | (env.readOnly ? MDB_RDONLY : 0u);
   detail::CountSystemCalls(10);
-  if (mdb_env_set_maxdbs(env->env, 2) != MDB_SUCCESS ||
-      (!env->readOnly && mdb_env_set_mapsize(env->env, static_cast<std::size_t>(
-                                                           MapSizeOf(env->bound))) != MDB_SUCCESS))
-    return Opened::kNone;
-  if (const int rc = mdb_env_open(env->env, path.c_str(), flags, 0600); rc != MDB_SUCCESS)
-    return rc == MDB_INVALID || rc == MDB_VERSION_MISMATCH ? Opened::kDamaged : Opened::kNone;
-  // The file opened is the user's own (it may have been made just now), and
-  // holds every page its last state names: a file cut short is no store
-  // (its map would fault past the end).
+  if (mdb_env_set_maxdbs(env.env, kMaxTables) != MDB_SUCCESS ||
+      (!env.readOnly && mdb_env_set_mapsize(env.env, static_cast<std::size_t>(
+                                                         MapSizeOf(env.bound))) != MDB_SUCCESS))
+    return EINVAL;
+  return mdb_env_open(env.env, path.c_str(), flags, 0600);
+}
+
+// Opens the store of the folder as it is (nothing is made). found gets the
+// store file looked at. A store file holds this format's two tables and
+// the record of the lock file beside it from the transaction that made it
+// (see PutStoreInPlace): one without them is an earlier version's, or
+// none, and is taken as damaged.
+Opened TryOpen(const std::string& folder, std::shared_ptr<Env>& out, bool readOnly,
+               FileId* found = nullptr) {
+  out.reset();
+  struct stat st;
+  detail::CountSystemCalls();
+  if (lstat(folder.c_str(), &st) != 0) return errno == ENOENT ? Opened::kMissing : Opened::kNone;
+  if (!S_ISDIR(st.st_mode) || !OwnAndClosed(st) || !LocalFolder(folder)) return Opened::kNone;
+  const std::string path = folder + "/" + kStoreName;
+  const std::string lockPath = path + kLockSuffix;
+  struct stat lockBefore {};
+  const int data = CheckFile(path, st);
+  const int lock = CheckFile(lockPath, lockBefore);
+  if (data < 0 || lock < 0) return Opened::kNone;
+  if (data == 1) return Opened::kMissing;
+  const FileId looked = IdOf(st);
+  if (found) *found = looked;
+
+  auto env = std::make_shared<Env>();
+  env->folder = folder;
+  env->generation = forkGeneration.load();
+  env->readOnly = readOnly;
+  // (Only a writer needs the bound: a reader maps what the file holds.)
+  env->bound = env->readOnly ? 0 : CacheBoundBytes();
+  if (const int rc = OpenEnvironment(*env, path); rc != MDB_SUCCESS) {
+    if (rc == MDB_INVALID || rc == MDB_VERSION_MISMATCH) return Opened::kDamaged;
+    return rc == ENOENT ? Opened::kChanged : Opened::kNone;
+  }
+  // The file opened is the one looked at, the user's own, and holds every
+  // page its last state names: a file cut short is no store (its map would
+  // fault past the end).
   int fd = -1;
   MDB_envinfo info{};
   MDB_stat stat{};
@@ -500,6 +535,7 @@ Opened TryOpen(const std::string& folder, bool create, std::shared_ptr<Env>& out
       mdb_env_get_fd(env->env, &fd) != MDB_SUCCESS || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       !OwnAndClosed(st))
     return Opened::kNone;
+  if (!(IdOf(st) == looked)) return Opened::kChanged;
   env->pageSize = stat.ms_psize;
   env->mapSize.store(info.me_mapsize);
   const std::uint64_t used = (static_cast<std::uint64_t>(info.me_last_pgno) + 1) * stat.ms_psize;
@@ -507,95 +543,159 @@ Opened TryOpen(const std::string& folder, bool create, std::shared_ptr<Env>& out
   env->overBound = !env->readOnly && used > MapSizeOf(env->bound);
   env->device = st.st_dev;
   env->inode = st.st_ino;
-  // The lock file: the one that was there (or, made now, the one there
-  // now), the user's own.
+  // The lock file: the one that was there before and is there now, the
+  // user's own. (None was there: LMDB made one, or the store's own came in
+  // place meanwhile.)
   struct stat lockAfter {};
-  if (CheckFile(lockPath, lockAfter) != 0 || (lock == 0 && (lockAfter.st_dev != lockBefore.st_dev ||
-                                                            lockAfter.st_ino != lockBefore.st_ino)))
-    return Opened::kNone;
+  if (CheckFile(lockPath, lockAfter) != 0) return Opened::kNone;
+  if (lock == 0 && !(IdOf(lockAfter) == IdOf(lockBefore))) return Opened::kChanged;
   env->lockDevice = lockAfter.st_dev;
   env->lockInode = lockAfter.st_ino;
   // Reader slots of processes that died inside a read transaction.
   int dead = 0;
   mdb_reader_check(env->env, &dead);
-  // The two tables: opened in a read transaction when they are there,
-  // else, in a store made just now, made in a write transaction (only with
-  // create). The store names the lock file it was made with.
   MDB_txn* txn = nullptr;
   if (mdb_txn_begin(env->env, nullptr, MDB_RDONLY, &txn) != MDB_SUCCESS) return Opened::kNone;
   int rc = mdb_dbi_open(txn, kValuesTable, 0, &env->values);
   if (rc == MDB_SUCCESS) rc = mdb_dbi_open(txn, kUsesTable, 0, &env->uses);
-  if (rc == MDB_SUCCESS) {
-    const LockRecord lockRecord = ReadLockRecord(txn, env->uses, env->lockDevice, env->lockInode);
-    // (Committed: the tables' handles of a read transaction stay open only
-    // when it is.)
-    if (mdb_txn_commit(txn) != MDB_SUCCESS) return Opened::kNone;
-    if (lockRecord != LockRecord::kMatches) return Opened::kDamaged;
-    if (!FindMap(*env)) return Opened::kDamaged;
-    out = std::move(env);
-    return Opened::kOk;
-  }
-  mdb_txn_abort(txn);
-  // A store file that was there holds other tables (an earlier version's)
-  // or none: it is replaced, not added to.
-  if (rc == MDB_INCOMPATIBLE || (rc == MDB_NOTFOUND && data == 0)) return Opened::kDamaged;
-  if (rc != MDB_NOTFOUND || !create) return Opened::kNone;
-  if (mdb_txn_begin(env->env, nullptr, 0, &txn) != MDB_SUCCESS) return Opened::kNone;
-  rc = mdb_dbi_open(txn, kValuesTable, MDB_CREATE, &env->values);
-  if (rc == MDB_SUCCESS) rc = mdb_dbi_open(txn, kUsesTable, MDB_CREATE, &env->uses);
-  // (Another process may have made the store meanwhile: its record stands.)
-  LockRecord lockRecord = LockRecord::kOther;
-  if (rc == MDB_SUCCESS) {
-    lockRecord = ReadLockRecord(txn, env->uses, env->lockDevice, env->lockInode);
-    if (lockRecord == LockRecord::kMissing &&
-        PutLockRecord(txn, env->uses, env->lockDevice, env->lockInode))
-      lockRecord = LockRecord::kMatches;
-  }
-  if (rc != MDB_SUCCESS || lockRecord != LockRecord::kMatches) {
+  if (rc != MDB_SUCCESS) {
     mdb_txn_abort(txn);
-    return rc == MDB_INCOMPATIBLE || lockRecord == LockRecord::kOther ? Opened::kDamaged
-                                                                      : Opened::kNone;
+    return rc == MDB_NOTFOUND || rc == MDB_INCOMPATIBLE ? Opened::kDamaged : Opened::kNone;
   }
-  // (txn is freed by its commit, whatever it answers.)
+  const LockRecord lockRecord = ReadLockRecord(txn, env->uses, env->lockDevice, env->lockInode);
+  // (Committed: the tables' handles of a read transaction stay open only
+  // when it is.)
   if (mdb_txn_commit(txn) != MDB_SUCCESS) return Opened::kNone;
+  if (lockRecord != LockRecord::kMatches) return Opened::kDamaged;
+  if (lock == 1) return Opened::kChanged;
   if (!FindMap(*env)) return Opened::kDamaged;
   out = std::move(env);
   return Opened::kOk;
 }
 
-// Puts a new, empty store in the folder's place: made aside (a folder of
-// its own, named as every writer's aside), its lock file renamed over the
-// old one first and then its store file, so that a process opening the
-// store meanwhile finds a lock file that no process of the old store
-// holds. A process that has the old store open finishes on it and opens
-// the new one at its next check.
-bool ReplaceStore(const std::string& folder) {
-  const std::string path = folder + "/" + kStoreName;
-  RemoveAbandonedAsides(path);
-  const std::string aside = NextAsideName(path);
-  detail::CountSystemCalls();
-  if (mkdir(aside.c_str(), 0700) != 0) return false;
-  const std::string fresh = aside + "/" + kStoreName;
-  bool made = false;
-  {
-    // Made as any new store is (its tables and the record of its lock
-    // file), and closed before it is put in place.
-    std::shared_ptr<Env> env;
-    made = TryOpen(aside, true, env) == Opened::kOk;
+// Makes a whole store at path, in a folder no other process looks in: its
+// tables and the record of its lock file in its first transaction.
+bool MakeStore(const std::string& path) {
+  Env env;
+  env.generation = forkGeneration.load();
+  env.bound = CacheBoundBytes();
+  if (OpenEnvironment(env, path) != MDB_SUCCESS) return false;
+  struct stat lock {};
+  MDB_txn* txn = nullptr;
+  if (CheckFile(path + kLockSuffix, lock) != 0 ||
+      mdb_txn_begin(env.env, nullptr, 0, &txn) != MDB_SUCCESS)
+    return false;
+  if (mdb_dbi_open(txn, kValuesTable, MDB_CREATE, &env.values) != MDB_SUCCESS ||
+      mdb_dbi_open(txn, kUsesTable, MDB_CREATE, &env.uses) != MDB_SUCCESS ||
+      !PutLockRecord(txn, env.uses, lock.st_dev, lock.st_ino)) {
+    mdb_txn_abort(txn);
+    return false;
   }
-  detail::CountSystemCalls(2);
-  made = made && rename((fresh + kLockSuffix).c_str(), (path + kLockSuffix).c_str()) == 0 &&
-         rename(fresh.c_str(), path.c_str()) == 0;
-  RemoveTree(aside);
-  return made;
+  // (txn is freed by its commit, whatever it answers.)
+  return mdb_txn_commit(txn) == MDB_SUCCESS;
 }
 
-// The process's store of the cache folder (opened, or with create made,
-// on first need); null when there is none, or (for a reader) when the one
-// open is damaged.
-std::shared_ptr<Env> Acquire(bool create) {
+// Holds the lock of the cache folder itself (exclusive: a store is put in
+// place; shared: a look at the store waits until that is done).
+class FolderLock {
+ public:
+  FolderLock(const std::string& folder, int how) {
+    detail::CountSystemCalls(2);
+    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    while (fd_ >= 0 && flock(fd_, how) != 0) {
+      if (errno != EINTR) {
+        close(fd_);
+        fd_ = -1;
+      }
+    }
+  }
+  ~FolderLock() {
+    if (fd_ < 0) return;
+    detail::CountSystemCalls();
+    close(fd_);  // (the lock goes with it)
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Removes the asides of the store whose process is gone (one killed while
+// it made a new store), the folder's names read now: never through the
+// store itself, which the process may be opening.
+void RemoveAbandonedStoreAsides(const std::string& folder) {
+  if (const auto names = detail::ReadFolderNamesNow(folder, 0))
+    detail::RemoveAbandonedAsidesAmong(folder + "/" + kStoreName, *names);
+}
+
+// Puts a new, empty store in the cache folder, unless another process put
+// a sound one there meanwhile (one other than stale, the store file this
+// process found wanting, and within the bound). Under the folder's lock,
+// so that one process at a time does it: the store is made whole aside (a
+// folder of its own, named as every writer's aside); then the store file
+// it replaces is removed, its lock file is renamed into place and last the
+// store file, by one rename. No store file ever stands beside another lock
+// file than its own: a process that looks in between finds no store (a
+// writer waits for the lock). A process that has the old store open
+// finishes on it and opens the new one at its next check.
+Opened PutStoreInPlace(const std::string& folder, const FileId& stale,
+                       std::shared_ptr<Env>& out) {
+  out.reset();
+  if (!detail::MakeFolderAndParent(folder)) return Opened::kNone;
+  const FolderLock lock(folder, LOCK_EX);
+  if (!lock.Held()) return Opened::kNone;
+  RemoveAbandonedStoreAsides(folder);
+  FileId found;
+  const Opened there = TryOpen(folder, out, false, &found);
+  if (there == Opened::kOk && !(found == stale) && !out->overBound) return Opened::kOk;
+  out.reset();
+  if (there == Opened::kNone || there == Opened::kChanged) return Opened::kNone;
+  const std::string path = folder + "/" + kStoreName;
+  const std::string aside = NextAsideName(path);
+  detail::CountSystemCalls();
+  if (mkdir(aside.c_str(), 0700) != 0) return Opened::kNone;
+  const std::string fresh = aside + "/" + kStoreName;
+  bool made = MakeStore(fresh);
+  detail::CountSystemCalls(3);
+  made = made && (unlink(path.c_str()) == 0 || errno == ENOENT) &&
+         rename((fresh + kLockSuffix).c_str(), (path + kLockSuffix).c_str()) == 0 &&
+         rename(fresh.c_str(), path.c_str()) == 0;
+  RemoveTree(aside);
+  if (!made) return Opened::kNone;
+  return TryOpen(folder, out, false);
+}
+
+// Opens the store that is there. A look that found its files changed under
+// it is made again under the folder's lock: never between the steps of
+// putting a new store in place.
+Opened OpenThere(const std::string& folder, std::shared_ptr<Env>& out, bool readOnly,
+                 FileId* found) {
+  Opened result = TryOpen(folder, out, readOnly, found);
+  for (int again = 0; again < 2 && result == Opened::kChanged; ++again) {
+    const FolderLock lock(folder, LOCK_SH);
+    result = TryOpen(folder, out, readOnly, found);
+  }
+  return result == Opened::kChanged ? Opened::kNone : result;
+}
+
+// What a caller does with the store.
+enum class Need {
+  kRead,    // reads values (a job's, through a reader's environment)
+  kWrite,   // notes uses: written into the store there is, never a new one
+  kCreate,  // keeps values: a store is made when there is none, and put in
+            // place of one that is damaged or cannot keep them
+};
+
+// The process's store of the cache folder (opened on first need); null
+// when there is none, or (but to keep values) when the one open is
+// damaged.
+std::shared_ptr<Env> Acquire(Need need) {
   const std::string folder = CacheFolder();
   if (folder.empty()) return nullptr;
+  const bool writer = need != Need::kRead;
+  const bool create = need == Need::kCreate;
   EnvHolder& holder = Holder();
   std::lock_guard<std::mutex> lock(holder.mutex);
   std::shared_ptr<Env>& env = holder.current;
@@ -606,7 +706,7 @@ std::shared_ptr<Env> Acquire(bool create) {
     // replaced); a writer looks each time, so that it never writes to a
     // store nobody will read, nor under another lock than the readers'.
     const std::int64_t now = MonotonicNs();
-    if (keep && (create || now - env->checkedNs.load(std::memory_order_relaxed) > kRecheckNs)) {
+    if (keep && (writer || now - env->checkedNs.load(std::memory_order_relaxed) > kRecheckNs)) {
       struct stat st, lockSt;
       const std::string path = folder + "/" + kStoreName;
       keep = CheckFile(path, st) == 0 && st.st_dev == env->device && st.st_ino == env->inode &&
@@ -616,7 +716,7 @@ std::shared_ptr<Env> Acquire(bool create) {
     }
     if (!keep) env.reset();
   }
-  if (env && create && env->readOnly && !env->damaged.load()) {
+  if (env && writer && env->readOnly && !env->damaged.load()) {
     // A job that read through a reader's environment writes through a
     // writer's. The reader's stays open for the rest of the process: closing
     // it would let go of the process's locks on the lock file, which the
@@ -627,23 +727,28 @@ std::shared_ptr<Env> Acquire(bool create) {
   if (env && !env->damaged.load() && !(create && (env->overBound || env->full.load()))) return env;
   if (env && !create) return nullptr;  // damaged: no store until it is replaced
   const std::int64_t now = MonotonicNs();
-  if (!create && !env && holder.absentFolder == folder && now - holder.absentSinceNs < kRecheckNs)
+  if (!writer && !env && holder.absentFolder == folder && now - holder.absentSinceNs < kRecheckNs)
     return nullptr;
   // A writer puts a new store in place of a damaged one, or of one grown
   // past its bound; a store file of the user's own that does not open as
-  // one is replaced likewise.
+  // one is replaced likewise, and one is made where there is none.
+  FileId stale;
+  if (env) stale = {env->device, env->inode};
   const bool replace = env != nullptr;
   env.reset();
+  // The asides a writer killed while making a store left.
+  if (writer && !replace) RemoveAbandonedStoreAsides(folder);
   std::shared_ptr<Env> opened;
   // A job's reads (values used in place) take a reader's environment.
-  Opened result = replace ? Opened::kDamaged : TryOpen(folder, create, opened, inPlace.load());
+  Opened result = replace ? Opened::kDamaged
+                          : OpenThere(folder, opened, !writer && inPlace.load(), &stale);
   // (A writer replaces a store grown past its bound as soon as it opens it.)
   if (result == Opened::kOk && create && opened->overBound) {
     opened.reset();
     result = Opened::kDamaged;
   }
-  if (result == Opened::kDamaged && create && ReplaceStore(folder))
-    result = TryOpen(folder, create, opened);
+  if (create && (result == Opened::kDamaged || result == Opened::kMissing))
+    result = PutStoreInPlace(folder, stale, opened);
   if (result != Opened::kOk || !opened) {
     holder.absentFolder = folder;
     holder.absentSinceNs = now;
@@ -708,6 +813,22 @@ bool WithinState(const Env& env, const State& state, const void* data, std::size
   return size <= map + end - p;
 }
 
+// Whether a record at data stands on a page the write transaction copied
+// or made itself. Without a writable map LMDB keeps such pages in memory
+// of its own, outside the map (or, when it has written them out early, in
+// the map past the state the transaction began from): they are LMDB's own
+// copies, and where they stand says nothing of the store. A read
+// transaction is handed the pages of its state only, and the state a
+// reader looks at is never older than its transaction's (it is read after
+// the transaction began, and a store's pages only grow).
+bool OnOwnPage(const Env& env, const State& state, const void* data) {
+  if (!state.writer) return false;
+  const auto p = reinterpret_cast<std::uintptr_t>(data);
+  const auto map = reinterpret_cast<std::uintptr_t>(env.map.load(std::memory_order_relaxed));
+  const std::uint64_t end = std::min<std::uint64_t>(state.usedBytes, env.mapSize.load());
+  return p < map || p >= map + end;
+}
+
 // A record large enough to stand on pages of its own stands just past a
 // page head; that head names the page, says it begins such a run and how
 // many pages the run takes. Letting go of the record frees them by that
@@ -745,11 +866,14 @@ struct Record {
 // checksum right, its parts within it. Nothing past its head is read
 // before its size is known to be the record's.
 bool ReadRecord(const Env& env, const State& state, const MDB_val& v, Record& r) {
-  if (v.mv_size < kValueHead + kChecksumSize || !WithinState(env, state, v.mv_data, kValueHead))
-    return false;
+  if (v.mv_size < kValueHead + kChecksumSize) return false;
   const char* at = static_cast<const char*>(v.mv_data);
-  if (Load<std::uint32_t>(at) != kValueMagic || Load<std::uint64_t>(at + 8) != v.mv_size ||
-      !WithinState(env, state, at, v.mv_size) || !OverflowHeadSound(env, at, v.mv_size))
+  // On a page of the state: within its pages, and a page run its own.
+  const bool own = OnOwnPage(env, state, at);
+  if (!own && !WithinState(env, state, at, kValueHead)) return false;
+  if (Load<std::uint32_t>(at) != kValueMagic || Load<std::uint64_t>(at + 8) != v.mv_size)
+    return false;
+  if (!own && (!WithinState(env, state, at, v.mv_size) || !OverflowHeadSound(env, at, v.mv_size)))
     return false;
   if (Load<std::uint64_t>(at + v.mv_size - kChecksumSize) != Hash(at, v.mv_size - kChecksumSize))
     return false;
@@ -851,7 +975,7 @@ std::shared_ptr<Snapshot> SnapshotOf(ThreadState& ts) {
   if (ts.snapshot && !ts.snapshot->env->damaged.load()) return ts.snapshot;
   ts.snapshot.reset();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    std::shared_ptr<Env> env = Acquire(false);
+    std::shared_ptr<Env> env = Acquire(Need::kRead);
     if (!env) return nullptr;
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->env = env;
@@ -878,17 +1002,72 @@ void EndSnapshot(ThreadState& ts) {
 
 // ---- Writing ----
 
-// Pages of the two tables in the transaction, in bytes.
+// What another format left in the store's main table (an earlier build's
+// tables, or records of its own there): counted against the bound, and let
+// go of, whole, before any value of this format.
+struct Foreign {
+  std::string key;
+  std::uint64_t bytes = 0;
+};
+
+// A table's record in the main table: its pages of branches, leaves and
+// overflow at 8, 16 and 24.
+constexpr std::size_t kTableRecordSize = 48;
+
+// What other formats left; false when the main table cannot be read.
+bool ForeignOf(MDB_txn* txn, const Env& env, std::vector<Foreign>* out) {
+  MDB_cursor* cursor = nullptr;
+  if (mdb_cursor_open(txn, kMainTable, &cursor) != MDB_SUCCESS) return false;
+  MDB_val k, v;
+  int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST);
+  for (; rc == MDB_SUCCESS; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
+    const std::string_view key(static_cast<const char*>(k.mv_data), k.mv_size);
+    if (key == kValuesTable || key == kUsesTable) continue;
+    Foreign f;
+    f.key.assign(key);
+    f.bytes = k.mv_size + v.mv_size;
+    if (v.mv_size == kTableRecordSize) {
+      const char* at = static_cast<const char*>(v.mv_data);
+      const std::uint64_t most = env.mapSize.load() / env.pageSize;
+      const std::uint64_t pages = std::min(most, Load<std::uint64_t>(at + 8)) +
+                                  std::min(most, Load<std::uint64_t>(at + 16)) +
+                                  std::min(most, Load<std::uint64_t>(at + 24));
+      f.bytes += pages * env.pageSize;
+    }
+    out->push_back(std::move(f));
+  }
+  mdb_cursor_close(cursor);
+  return rc == MDB_NOTFOUND;
+}
+
+// Lets go of what another format left under key in the main table: a
+// table with everything in it, or a record.
+int DropForeign(MDB_txn* txn, const std::string& key) {
+  MDB_dbi table = 0;
+  int rc = key.find('\0') == std::string::npos ? mdb_dbi_open(txn, key.c_str(), 0, &table)
+                                               : MDB_NOTFOUND;
+  if (rc == MDB_SUCCESS) return mdb_drop(txn, table, 1);
+  if (rc != MDB_NOTFOUND && rc != MDB_INCOMPATIBLE) return rc;
+  MDB_val k = Val(key.data(), key.size());
+  rc = mdb_del(txn, kMainTable, &k, nullptr);
+  return rc == MDB_NOTFOUND ? MDB_SUCCESS : rc;
+}
+
+// Pages of the two tables in the transaction, and what other formats
+// left, in bytes.
 std::uint64_t BytesInUse(MDB_txn* txn, const Env& env) {
   MDB_stat values{};
   MDB_stat uses{};
+  std::vector<Foreign> foreign;
   if (mdb_stat(txn, env.values, &values) != MDB_SUCCESS ||
-      mdb_stat(txn, env.uses, &uses) != MDB_SUCCESS)
+      mdb_stat(txn, env.uses, &uses) != MDB_SUCCESS || !ForeignOf(txn, env, &foreign))
     return UINT64_MAX;
   const std::uint64_t pages = static_cast<std::uint64_t>(values.ms_branch_pages) +
                               values.ms_leaf_pages + values.ms_overflow_pages +
                               uses.ms_branch_pages + uses.ms_leaf_pages + uses.ms_overflow_pages;
-  return pages * values.ms_psize;
+  std::uint64_t bytes = pages * values.ms_psize;
+  for (const Foreign& f : foreign) bytes += f.bytes;
+  return bytes;
 }
 
 // The same in a read transaction of its own; UINT64_MAX when it cannot be
@@ -931,22 +1110,133 @@ bool RecordUnderKeySound(Env& env, const State& state, MDB_txn* txn, MDB_dbi tab
 Wrote BeginWrite(Env& env, MDB_txn** txn, State& state) {
   const int rc = Begin(env, 0, txn);
   if (rc != MDB_SUCCESS) return rc == MDB_MAP_FULL ? Wrote::kFull : Wrote::kFailed;
+  state.writer = true;
   if (SameStore(env, *txn, true, state)) return Wrote::kOk;
   End(*txn, false);
   return Wrote::kStale;
 }
 
+// What letting go may take: a value (with its use record), or what
+// another format left in the main table.
+struct Candidate {
+  KeyBytes key{};
+  std::string foreign;  // the key in the main table, for another format's
+  std::int64_t used = 0;
+  std::uint64_t bytes = 0;
+  // 0: another format's; 1: a value of another build; 2: of another data
+  // folder; 3: of the folder being written.
+  int tier = 0;
+  std::int64_t groupUsed = 0;  // the latest use in its group
+  // What goes whole with it: another format's table, a build's values, a
+  // folder's values of this build; the folder being written's go one by
+  // one.
+  std::string Group() const {
+    if (tier == 0) return foreign;
+    return std::string(key.data(), tier == 1 ? 8 : tier == 2 ? 16 : kKeySize);
+  }
+};
+
+// What letting go may take in the write transaction, for key's folder;
+// false when a record fails its check or the store answers an error.
+bool CandidatesOf(Env& env, const State& state, MDB_txn* txn, const KeyBytes& key,
+                  std::vector<Candidate>* all) {
+  std::vector<Foreign> foreign;
+  if (!ForeignOf(txn, env, &foreign)) return false;
+  for (Foreign& f : foreign) {
+    Candidate c;
+    c.foreign = std::move(f.key);
+    c.bytes = f.bytes;
+    all->push_back(std::move(c));
+  }
+  MDB_cursor* cursor = nullptr;
+  if (mdb_cursor_open(txn, env.uses, &cursor) != MDB_SUCCESS) return false;
+  bool sound = true;
+  MDB_val k, v;
+  int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST);
+  for (; rc == MDB_SUCCESS; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
+    Candidate c;
+    if (k.mv_size == kKeySize && std::memcmp(k.mv_data, kLockRecordKey.data(), kKeySize) == 0)
+      continue;  // the store's own record
+    if (k.mv_size != kKeySize || !ReadUse(v, &c.used)) {
+      sound = false;
+      break;
+    }
+    std::memcpy(c.key.data(), k.mv_data, kKeySize);
+    MDB_val value;
+    MDB_val vk = Val(c.key.data(), kKeySize);
+    Record r;
+    // (A use whose value is gone goes too.)
+    const int got = mdb_get(txn, env.values, &vk, &value);
+    if ((got != MDB_SUCCESS && got != MDB_NOTFOUND) ||
+        (got == MDB_SUCCESS && !ReadRecord(env, state, value, r))) {
+      sound = false;
+      break;
+    }
+    c.bytes = (got == MDB_SUCCESS ? value.mv_size : 0) + kKeySize + kUseSize + 32;
+    const bool sameBuild = std::memcmp(c.key.data() + kBuildAt, key.data() + kBuildAt, 8) == 0;
+    const bool sameFolder = std::memcmp(c.key.data() + kFolderAt, key.data() + kFolderAt, 8) == 0;
+    c.tier = !sameBuild ? 1 : !sameFolder ? 2 : 3;
+    all->push_back(c);
+  }
+  mdb_cursor_close(cursor);
+  return sound && rc == MDB_NOTFOUND;
+}
+
+// The candidates that go to free wanted bytes: other formats' first, then
+// other builds' and other folders' groups (the group used least recently
+// first), then the folder's own values, the least recently used first;
+// until the estimate reaches wanted, and then the rest of the group of the
+// last one taken (groups go whole).
+std::vector<Candidate> Chosen(std::vector<Candidate>& all, std::uint64_t wanted) {
+  std::map<std::string, std::int64_t> latest;
+  for (const Candidate& c : all) {
+    std::int64_t& l = latest[c.Group()];
+    l = std::max(l, c.used);
+  }
+  for (Candidate& c : all) c.groupUsed = c.tier == 3 ? c.used : latest[c.Group()];
+  std::sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
+    return std::tie(a.tier, a.groupUsed, a.used, a.foreign, a.key) <
+           std::tie(b.tier, b.groupUsed, b.used, b.foreign, b.key);
+  });
+  std::vector<Candidate> gone;
+  std::uint64_t freed = 0;
+  std::string lastGroup;
+  for (const Candidate& c : all) {
+    if (freed >= wanted && (c.tier == 3 || c.Group() != lastGroup)) break;
+    gone.push_back(c);
+    freed += c.bytes;
+    lastGroup = c.Group();
+  }
+  return gone;
+}
+
+// Deletes what goes: other formats' leavings, then the values and their
+// uses in key order. LMDB's answer.
+int Delete(MDB_txn* txn, const Env& env, std::vector<Candidate>& gone) {
+  std::sort(gone.begin(), gone.end(), [](const Candidate& a, const Candidate& b) {
+    return std::tie(a.foreign, a.key) < std::tie(b.foreign, b.key);
+  });
+  for (const Candidate& g : gone) {
+    if (g.tier == 0) {
+      if (const int rc = DropForeign(txn, g.foreign); rc != MDB_SUCCESS) return rc;
+      continue;
+    }
+    MDB_val gk = Val(g.key.data(), kKeySize);
+    int rc = mdb_del(txn, env.values, &gk, nullptr);
+    if (rc == MDB_SUCCESS || rc == MDB_NOTFOUND) rc = mdb_del(txn, env.uses, &gk, nullptr);
+    if (rc != MDB_SUCCESS && rc != MDB_NOTFOUND) return rc;
+  }
+  return MDB_SUCCESS;
+}
+
 // Lets go of values, in transactions of their own, until the tables take
-// at most target bytes: whole groups of other builds first, then of other
-// data folders (each group the least recently used first), then the
-// values of key's folder the least recently used first; each transaction
-// deletes what it lets go of in key order.
+// at most target bytes (see Chosen); each transaction deletes what it lets
+// go of in key order.
 Wrote LetGo(Env& env, const KeyBytes& key, std::uint64_t target) {
   for (int round = 0; round < 8; ++round) {
     MDB_txn* txn = nullptr;
     State state;
     if (const Wrote begun = BeginWrite(env, &txn, state); begun != Wrote::kOk) return begun;
-    int rc = MDB_SUCCESS;
     const std::uint64_t inUse = BytesInUse(txn, env);
     if (inUse == UINT64_MAX) {
       End(txn, false);
@@ -956,84 +1246,17 @@ Wrote LetGo(Env& env, const KeyBytes& key, std::uint64_t target) {
       End(txn, false);
       return Wrote::kOk;
     }
-    struct Candidate {
-      KeyBytes key;
-      std::int64_t used = 0;
-      std::uint64_t bytes = 0;
-      int tier = 0;
-      std::int64_t groupUsed = 0;  // the latest use in its group
-    };
     std::vector<Candidate> all;
-    MDB_cursor* cursor = nullptr;
-    bool sound = mdb_cursor_open(txn, env.uses, &cursor) == MDB_SUCCESS;
-    MDB_val k, v;
-    for (rc = sound ? mdb_cursor_get(cursor, &k, &v, MDB_FIRST) : MDB_NOTFOUND;
-         sound && rc == MDB_SUCCESS; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
-      Candidate c;
-      if (k.mv_size == kKeySize && std::memcmp(k.mv_data, kLockRecordKey.data(), kKeySize) == 0)
-        continue;  // the store's own record
-      if (k.mv_size != kKeySize || !ReadUse(v, &c.used)) {
-        sound = false;
-        break;
-      }
-      std::memcpy(c.key.data(), k.mv_data, kKeySize);
-      MDB_val value;
-      MDB_val vk = Val(c.key.data(), kKeySize);
-      Record r;
-      if (mdb_get(txn, env.values, &vk, &value) != MDB_SUCCESS ||
-          !ReadRecord(env, state, value, r)) {
-        sound = false;
-        break;
-      }
-      c.bytes = value.mv_size + kKeySize + kUseSize + 32;
-      const bool sameBuild = std::memcmp(c.key.data() + kBuildAt, key.data() + kBuildAt, 8) == 0;
-      const bool sameFolder = std::memcmp(c.key.data() + kFolderAt, key.data() + kFolderAt, 8) == 0;
-      c.tier = !sameBuild ? 0 : !sameFolder ? 1 : 2;
-      all.push_back(c);
-    }
-    if (cursor) mdb_cursor_close(cursor);
-    if (!sound || (rc != MDB_SUCCESS && rc != MDB_NOTFOUND)) {
+    if (!CandidatesOf(env, state, txn, key, &all)) {
       End(txn, false);
       return Wrote::kDamaged;
     }
-    // The latest use of each group (a build, or a folder of this build).
-    std::map<std::string, std::int64_t> latest;
-    auto groupOf = [](const Candidate& c) {
-      return std::string(c.key.data(), c.tier == 0 ? 8 : c.tier == 1 ? 16 : kKeySize);
-    };
-    for (const Candidate& c : all) {
-      std::int64_t& l = latest[groupOf(c)];
-      l = std::max(l, c.used);
-    }
-    for (Candidate& c : all) c.groupUsed = c.tier == 2 ? c.used : latest[groupOf(c)];
-    std::sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
-      return std::tie(a.tier, a.groupUsed, a.used, a.key) <
-             std::tie(b.tier, b.groupUsed, b.used, b.key);
-    });
-    // What goes: until the estimate reaches the target, then the rest of
-    // the group of the last one taken (groups go whole).
-    std::vector<KeyBytes> gone;
-    std::uint64_t freed = 0;
-    const std::uint64_t wanted = inUse - target;
-    std::string lastGroup;
-    for (const Candidate& c : all) {
-      if (freed >= wanted && (c.tier == 2 || groupOf(c) != lastGroup)) break;
-      gone.push_back(c.key);
-      freed += c.bytes;
-      lastGroup = groupOf(c);
-    }
+    std::vector<Candidate> gone = Chosen(all, inUse - target);
     if (gone.empty()) {
       End(txn, false);
       return Wrote::kOk;  // nothing left to let go of
     }
-    std::sort(gone.begin(), gone.end());
-    for (const KeyBytes& g : gone) {
-      MDB_val gk = Val(g.data(), kKeySize);
-      rc = mdb_del(txn, env.values, &gk, nullptr);
-      if (rc == MDB_SUCCESS || rc == MDB_NOTFOUND) rc = mdb_del(txn, env.uses, &gk, nullptr);
-      if (rc != MDB_SUCCESS && rc != MDB_NOTFOUND) break;
-      rc = MDB_SUCCESS;
-    }
+    int rc = Delete(txn, env, gone);
     if (rc != MDB_SUCCESS) {
       End(txn, false);
       return rc == MDB_MAP_FULL || rc == MDB_TXN_FULL ? Wrote::kFull : Wrote::kDamaged;
@@ -1137,7 +1360,7 @@ bool Write(std::vector<Pending> values, std::vector<KeyBytes> uses) {
   if (values.empty() && uses.empty()) return true;
   std::lock_guard<std::mutex> writer(WriteMutex());
   for (int attempt = 0; attempt < 3; ++attempt) {
-    std::shared_ptr<Env> env = Acquire(!values.empty());
+    std::shared_ptr<Env> env = Acquire(values.empty() ? Need::kWrite : Need::kCreate);
     if (!env) return false;
     // A value larger than half the bound is not kept.
     bool all = true;
@@ -1444,7 +1667,7 @@ void SetCacheFileSystemType(std::int64_t type) { testFileSystem.store(type); }
 bool StoreAllowedOnFileSystem(std::int64_t type) { return !RemoteFileSystem(type); }
 
 std::uint64_t DerivedStoreBytesInUse() {
-  std::shared_ptr<Env> env = Acquire(false);
+  std::shared_ptr<Env> env = Acquire(Need::kRead);
   if (!env) return 0;
   const std::uint64_t bytes = BytesInUse(*env);
   return bytes == UINT64_MAX ? 0 : bytes;
@@ -1452,7 +1675,7 @@ std::uint64_t DerivedStoreBytesInUse() {
 
 std::vector<DerivedEntry> DerivedStoreEntries() {
   std::vector<DerivedEntry> out;
-  std::shared_ptr<Env> env = Acquire(false);
+  std::shared_ptr<Env> env = Acquire(Need::kRead);
   if (!env) return out;
   MDB_txn* txn = nullptr;
   if (Begin(*env, MDB_RDONLY, &txn) != MDB_SUCCESS) return out;
@@ -1486,7 +1709,7 @@ std::vector<DerivedEntry> DerivedStoreEntries() {
 }
 
 std::uint64_t DerivedStoreLastTransaction() {
-  std::shared_ptr<Env> env = Acquire(false);
+  std::shared_ptr<Env> env = Acquire(Need::kRead);
   State state;
   if (!env || !StateOf(*env, state)) return 0;
   return state.lastTransaction;
