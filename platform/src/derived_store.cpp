@@ -345,6 +345,8 @@ struct Env {
   // is read from it or written into it.
   std::atomic<bool> damaged{false};
   std::atomic<std::int64_t> checkedNs{0};
+  // A writer has looked for the asides of killed processes.
+  std::atomic<bool> asidesLooked{false};
 
   ~Env() {
     if (env && generation == forkGeneration.load()) mdb_env_close(env);
@@ -724,7 +726,12 @@ std::shared_ptr<Env> Acquire(Need need) {
     static auto* readers = new std::vector<std::shared_ptr<Env>>;
     readers->push_back(std::move(env));
   }
-  if (env && !env->damaged.load() && !(create && (env->overBound || env->full.load()))) return env;
+  if (env && !env->damaged.load() && !(create && (env->overBound || env->full.load()))) {
+    // The first write of the process removes the asides of a process killed
+    // while it made a store.
+    if (writer && !env->asidesLooked.exchange(true)) RemoveAbandonedStoreAsides(folder);
+    return env;
+  }
   if (env && !create) return nullptr;  // damaged: no store until it is replaced
   const std::int64_t now = MonotonicNs();
   if (!writer && !env && holder.absentFolder == folder && now - holder.absentSinceNs < kRecheckNs)
@@ -736,8 +743,6 @@ std::shared_ptr<Env> Acquire(Need need) {
   if (env) stale = {env->device, env->inode};
   const bool replace = env != nullptr;
   env.reset();
-  // The asides a writer killed while making a store left.
-  if (writer && !replace) RemoveAbandonedStoreAsides(folder);
   std::shared_ptr<Env> opened;
   // A job's reads (values used in place) take a reader's environment.
   Opened result = replace ? Opened::kDamaged
@@ -756,6 +761,7 @@ std::shared_ptr<Env> Acquire(Need need) {
   }
   holder.absentFolder.clear();
   opened->checkedNs.store(now, std::memory_order_relaxed);
+  if (writer && !opened->asidesLooked.exchange(true)) RemoveAbandonedStoreAsides(folder);
   env = opened;
   return env;
 }

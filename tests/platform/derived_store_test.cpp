@@ -1,7 +1,9 @@
 #include "plat/derived_store.h"
 
 #include <gtest/gtest.h>
+#include <lmdb.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -972,6 +974,332 @@ TEST_F(DerivedStoreTest, ACallInheritedAcrossForkDoesNothingInTheChild) {
   call.reset();
   EXPECT_EQ(plat::detail::DerivedStoreLastTransaction(), before + 1);
   EXPECT_EQ(Get(Key(folder, "pending")), "p");
+}
+
+// A write that changes a page and then meets another record on it (LMDB
+// hands that record from its own copy of the page, outside the store's
+// map) finds the store sound: small values read with their uses due, some
+// put again and new ones put, all in one write; and values derived again
+// after their data changed, while another folder sharing the store is
+// read in the same call.
+TEST_F(DerivedStoreTest, ASoundStoreIsKeptWhenAWriteMeetsRecordsOnPagesItChanged) {
+  DataFolder other;
+  const plat::DerivedFolder folder = data_.Folder();
+  const plat::DerivedFolder second = other.Folder();
+  plat::detail::SetDerivedStoreClock(1000000);
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_TRUE(Put(Key(folder, std::to_string(i)), "small " + std::to_string(i)));
+    ASSERT_TRUE(plat::PutDerived(Key(second, std::to_string(i)), other.Sources(),
+                                 "other " + std::to_string(i)));
+  }
+  const ino_t inode = StoreInode();
+  plat::detail::SetDerivedStoreClock(1000000 + 700);
+  {
+    const plat::StampScope call;
+    for (int i = 0; i < 60; ++i) {
+      ASSERT_EQ(Get(Key(folder, std::to_string(i))), "small " + std::to_string(i));
+      ASSERT_EQ(Got(Key(second, std::to_string(i)), other.Sources()), "other " + std::to_string(i));
+      if (i % 3 == 0) {
+        ASSERT_TRUE(Put(Key(folder, std::to_string(i)), "again " + std::to_string(i)));
+      }
+      if (i % 5 == 0) {
+        ASSERT_TRUE(Put(Key(folder, "new " + std::to_string(i)), "new"));
+      }
+    }
+  }
+  EXPECT_FALSE(plat::detail::DerivedStoreFoundDamaged());
+  EXPECT_EQ(StoreInode(), inode);
+  plat::detail::ForgetDerivedStore();
+  for (const auto& e : plat::detail::DerivedStoreEntries()) EXPECT_EQ(e.used, 1000700) << e.item;
+  EXPECT_EQ(plat::detail::DerivedStoreEntries().size(), 132u);
+  // The data changed: every value of the folder derived again.
+  plat::FileStamp changed = data_.Source();
+  changed.size += 1;
+  const plat::DerivedSources now(&changed, 1);
+  {
+    const plat::StampScope call;
+    for (int i = 0; i < 60; ++i) {
+      ASSERT_EQ(Got(Key(folder, std::to_string(i)), now), "-");
+      ASSERT_EQ(Got(Key(second, std::to_string(i)), other.Sources()), "other " + std::to_string(i));
+      ASSERT_TRUE(plat::PutDerived(Key(folder, std::to_string(i)), now, "derived again"));
+    }
+  }
+  EXPECT_FALSE(plat::detail::DerivedStoreFoundDamaged());
+  EXPECT_EQ(StoreInode(), inode);
+  plat::detail::ForgetDerivedStore();
+  for (int i = 0; i < 60; ++i) {
+    EXPECT_EQ(Got(Key(folder, std::to_string(i)), now), "derived again") << i;
+    EXPECT_EQ(Got(Key(second, std::to_string(i)), other.Sources()), "other " + std::to_string(i));
+  }
+}
+
+// Runs fn in n processes that start at once (each told its number); how
+// many of them answered true.
+int AtOnce(int n, const std::function<bool(int)>& fn) {
+  int go[2];
+  if (pipe(go) != 0) return -1;
+  std::vector<pid_t> children;
+  for (int p = 0; p < n; ++p) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(go[1]);
+      char c;
+      while (read(go[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      _exit(fn(p) ? 0 : 1);
+    }
+    if (pid > 0) children.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);  // all start
+  int answered = 0;
+  for (const pid_t pid : children) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      ++answered;
+  }
+  return answered;
+}
+
+// A job as kort runs one: values read in place, and what it derived and
+// the uses it is due written once, when it is done.
+template <typename Fn>
+bool Job(Fn&& fn) {
+  plat::detail::ForgetDerivedStore();
+  plat::UseDerivedValuesInPlace();
+  const bool ok = fn();
+  plat::WriteDerivedValues();
+  return ok;
+}
+
+// Eight jobs on an empty cache at once: one store is made, none replaced
+// (a store being made is never taken for an old one, nor a new one
+// replaced again), and every value each job kept is there.
+TEST_F(DerivedStoreTest, EightJobsOnAnEmptyCacheAtOnceMakeOneStoreAndKeepEveryValue) {
+  const plat::DerivedFolder folder = data_.Folder();
+  const int rounds = 12;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string cache = cache_.path() + "/round" + std::to_string(round);
+    const ScopedEnv xdg("XDG_CACHE_HOME", cache.c_str());
+    plat::detail::ForgetDerivedStore();
+    ASSERT_EQ(AtOnce(8,
+                     [&](int p) {
+                       return Job([&] {
+                         const std::string shared = Get(Key(folder, "shared"));
+                         bool ok = shared == "-" || shared == "shared";
+                         for (int i = 0; i < 3; ++i)
+                           ok = Put(Key(folder, std::to_string(p) + "/" + std::to_string(i)),
+                                    ValueOf(p, i)) &&
+                                ok;
+                         return Put(Key(folder, "shared"), "shared") && ok;
+                       });
+                     }),
+              8);
+    plat::detail::ForgetDerivedStore();
+    for (int p = 0; p < 8; ++p) {
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Get(Key(folder, std::to_string(p) + "/" + std::to_string(i))), ValueOf(p, i))
+            << "round " << round << ": a store replaced";
+      }
+    }
+    EXPECT_FALSE(plat::detail::DerivedStoreFoundDamaged());
+    // Nothing beside the store's two files (no aside left).
+    EXPECT_EQ(testutil::FolderNames(cache + "/kort").size(), 2u) << round;
+  }
+}
+
+// Two builds sharing a cache at a bound of 1 MiB, four processes of each
+// at a time, each job reading values of earlier ones (their uses due) and
+// keeping a few in one write: none finds the store damaged, and it is not
+// replaced (letting go makes room).
+TEST_F(DerivedStoreTest, TwoBuildsAtASmallBoundShareTheStoreWithoutReplacingIt) {
+  const ScopedEnv bound("KORT_CACHE_MAX_MB", "1");
+  plat::detail::ForgetDerivedStore();
+  const plat::DerivedFolder folder = data_.Folder();
+  ASSERT_TRUE(Put(Key(folder, "start"), "x"));
+  // The store file the jobs last met, how often one met another, and the
+  // jobs that found the store damaged.
+  struct Seen {
+    std::atomic<ino_t> inode;
+    std::atomic<int> replaced;
+    std::atomic<int> damaged;
+  };
+  void* shared =
+      mmap(nullptr, sizeof(Seen), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  Seen* seen = new (shared) Seen{{StoreInode()}, {0}, {0}};
+  constexpr int kJobs = 30;
+  EXPECT_EQ(AtOnce(8,
+                   [&](int p) {
+                     std::mt19937 random(static_cast<unsigned>(p));
+                     plat::detail::SetDerivedStoreBuild(1 + static_cast<std::uint64_t>(p % 2));
+                     for (int job = 0; job < kJobs; ++job) {
+                       // Ten minutes on at each job: every value read is due.
+                       plat::detail::SetDerivedStoreClock(1000000 + 600 * job);
+                       Job([&] {
+                         for (int earlier = std::max(0, job - 3); earlier < job; ++earlier)
+                           Get(Key(folder, std::to_string(p) + "/" + std::to_string(earlier)));
+                         for (int i = 0; i < 1 + static_cast<int>(random() % 3); ++i)
+                           Put(Key(folder, std::to_string(p) + "/" + std::to_string(job) +
+                                               (i == 0 ? "" : "/" + std::to_string(i))),
+                               ValueOf(p, job * 3 + i) + std::string(random() % 30000, 'p'));
+                         return true;
+                       });
+                       if (plat::detail::DerivedStoreFoundDamaged()) seen->damaged.fetch_add(1);
+                       ino_t was = seen->inode.load();
+                       const ino_t now = StoreInode();
+                       if (now != was && seen->inode.compare_exchange_strong(was, now))
+                         seen->replaced.fetch_add(1);
+                     }
+                     return true;
+                   }),
+            8);
+  EXPECT_EQ(seen->damaged.load(), 0);
+  EXPECT_LE(seen->replaced.load(), 1) << "in " << 8 * kJobs << " jobs";
+  munmap(shared, sizeof(Seen));
+  EXPECT_LE(testutil::ReadBytes(StorePath()).size(), kMiB + kMiB / 4);
+}
+
+// A job that reads values whose use is due writes their uses when it is
+// done, with what it derived in the same write; a read-only job (values in
+// place, nothing new) writes them as well, and a job with nothing due
+// writes nothing. Letting go goes by those uses.
+TEST_F(DerivedStoreTest, EveryJobWritesTheUsesItIsDue) {
+  const plat::DerivedFolder folder = data_.Folder();
+  plat::detail::SetDerivedStoreClock(1000000);
+  ASSERT_TRUE(Put(Key(folder, "read"), std::string(5000, 'r')));
+  ASSERT_TRUE(Put(Key(folder, "unread"), "u"));
+  const ino_t inode = StoreInode();
+  auto usedOf = [&](const std::string& item) {
+    plat::detail::ForgetDerivedStore();
+    for (const auto& e : plat::detail::DerivedStoreEntries())
+      if (e.item == item) return e.used;
+    return std::int64_t{-1};
+  };
+  const std::uint64_t before = plat::detail::DerivedStoreLastTransaction();
+  // Due (ten minutes on), and a new small value.
+  plat::detail::SetDerivedStoreClock(1000000 + 600);
+  ASSERT_EQ(InChild([&] {
+              return Job([&] {
+                       return Get(Key(folder, "read")) == std::string(5000, 'r') &&
+                              Put(Key(folder, "small"), "s");
+                     })
+                         ? 0
+                         : 1;
+            }),
+            0);
+  EXPECT_EQ(usedOf("read"), 1000600);
+  EXPECT_EQ(usedOf("unread"), 1000000);
+  EXPECT_EQ(Get(Key(folder, "small")), "s");
+  EXPECT_EQ(plat::detail::DerivedStoreLastTransaction(), before + 1);
+  // Read only, due again.
+  plat::detail::SetDerivedStoreClock(1000000 + 1300);
+  ASSERT_EQ(InChild([&] { return Job([&] { return Get(Key(folder, "read")) != "-"; }) ? 0 : 1; }),
+            0);
+  EXPECT_EQ(usedOf("read"), 1001300);
+  EXPECT_EQ(plat::detail::DerivedStoreLastTransaction(), before + 2);
+  // Nothing due: nothing written.
+  ASSERT_EQ(InChild([&] { return Job([&] { return Get(Key(folder, "read")) != "-"; }) ? 0 : 1; }),
+            0);
+  plat::detail::ForgetDerivedStore();
+  EXPECT_EQ(plat::detail::DerivedStoreLastTransaction(), before + 2);
+  EXPECT_EQ(StoreInode(), inode);
+  EXPECT_FALSE(plat::detail::DerivedStoreFoundDamaged());
+}
+
+// Adds a table of another format (as an earlier build names its tables)
+// to the store file, holding bytes bytes; false when LMDB refuses.
+bool AddForeignTable(const std::string& store, const char* name, std::size_t bytes) {
+  MDB_env* env = nullptr;
+  if (mdb_env_create(&env) != MDB_SUCCESS) return false;
+  MDB_txn* txn = nullptr;
+  MDB_dbi table = 0;
+  bool ok = mdb_env_set_maxdbs(env, 8) == MDB_SUCCESS &&
+            mdb_env_set_mapsize(env, 8 * kMiB) == MDB_SUCCESS &&
+            mdb_env_open(env, store.c_str(), MDB_NOSUBDIR, 0600) == MDB_SUCCESS &&
+            mdb_txn_begin(env, nullptr, 0, &txn) == MDB_SUCCESS;
+  ok = ok && mdb_dbi_open(txn, name, MDB_CREATE, &table) == MDB_SUCCESS;
+  std::string value(1000, 'f');
+  for (std::size_t i = 0; ok && i * value.size() < bytes; ++i) {
+    const std::string key = std::to_string(i);
+    MDB_val k{key.size(), const_cast<char*>(key.data())};
+    MDB_val v{value.size(), value.data()};
+    ok = mdb_put(txn, table, &k, &v, 0) == MDB_SUCCESS;
+  }
+  if (txn) ok = ok ? mdb_txn_commit(txn) == MDB_SUCCESS : (mdb_txn_abort(txn), false);
+  mdb_env_close(env);
+  return ok;
+}
+
+// Whether the store file holds a table of that name.
+bool HasTable(const std::string& store, const char* name) {
+  MDB_env* env = nullptr;
+  if (mdb_env_create(&env) != MDB_SUCCESS) return false;
+  MDB_txn* txn = nullptr;
+  MDB_dbi table = 0;
+  const bool has = mdb_env_set_maxdbs(env, 8) == MDB_SUCCESS &&
+                   mdb_env_open(env, store.c_str(), MDB_NOSUBDIR | MDB_RDONLY, 0600) ==
+                       MDB_SUCCESS &&
+                   mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn) == MDB_SUCCESS &&
+                   mdb_dbi_open(txn, name, 0, &table) == MDB_SUCCESS;
+  if (txn) mdb_txn_abort(txn);
+  mdb_env_close(env);
+  return has;
+}
+
+// Tables another format left in the store (an earlier build's, sharing
+// it) count against the bound and are let go of first, before the values
+// of other builds.
+TEST_F(DerivedStoreTest, OtherFormatsTablesAreLetGoOfFirst) {
+  const ScopedEnv bound("KORT_CACHE_MAX_MB", "1");
+  plat::detail::ForgetDerivedStore();
+  const plat::DerivedFolder folder = data_.Folder();
+  const std::string value(40000, 'v');
+  plat::detail::SetDerivedStoreBuild(2);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Put(Key(folder, "b" + std::to_string(i)), value));
+  plat::detail::ForgetDerivedStore();
+  // (In a child: the test's own process keeps no handle on the files.)
+  ASSERT_EQ(InChild([&] { return AddForeignTable(StorePath(), "kort-values-1", 300000) ? 0 : 1; }),
+            0);
+  ASSERT_TRUE(HasTable(StorePath(), "kort-values-1"));
+  const ino_t inode = StoreInode();
+  plat::detail::SetDerivedStoreBuild(1);
+  int goneAt = -1;
+  for (int n = 0; n < 20 && goneAt < 0; ++n) {
+    ASSERT_TRUE(Put(Key(folder, "n" + std::to_string(n)), value));
+    plat::detail::ForgetDerivedStore();
+    if (!HasTable(StorePath(), "kort-values-1")) goneAt = n;
+    plat::detail::SetDerivedStoreBuild(2);
+    for (int i = 0; i < 3 && goneAt < 0; ++i)
+      EXPECT_EQ(Get(Key(folder, "b" + std::to_string(i))), value) << "before the other format's";
+    plat::detail::SetDerivedStoreBuild(1);
+  }
+  EXPECT_GE(goneAt, 0) << "the other format's table was never let go of";
+  EXPECT_LT(goneAt, 12) << "not counted against the bound";
+  EXPECT_EQ(StoreInode(), inode);
+  EXPECT_LE(plat::detail::DerivedStoreBytesInUse(), kMiB);
+}
+
+// A process killed while it made a new store leaves its aside folder: the
+// next process that writes removes it (and leaves others' names alone).
+TEST_F(DerivedStoreTest, AnAbandonedAsideIsRemovedByTheNextWriter) {
+  const plat::DerivedFolder folder = data_.Folder();
+  ASSERT_TRUE(Put(Key(folder), "v"));
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string aside = Folder() + "/.store.mdb.tmp-" + std::to_string(gone) + "-0";
+  ASSERT_EQ(mkdir(aside.c_str(), 0700), 0);
+  ASSERT_TRUE(testutil::WriteBytes(aside + "/store.mdb", "half made"));
+  ASSERT_TRUE(testutil::WriteBytes(aside + "/store.mdb-lock", ""));
+  ASSERT_TRUE(testutil::WriteBytes(Folder() + "/notes.txt", "the user's"));
+  plat::detail::ForgetDerivedStore();
+  EXPECT_EQ(Get(Key(folder)), "v");
+  EXPECT_TRUE(testutil::Exists(aside)) << "a reader touches nothing";
+  ASSERT_TRUE(Put(Key(folder, "later"), "w"));
+  EXPECT_FALSE(testutil::Exists(aside));
+  EXPECT_EQ(testutil::ReadBytes(Folder() + "/notes.txt"), "the user's");
+  EXPECT_EQ(Get(Key(folder)), "v");
 }
 
 }  // namespace
