@@ -478,9 +478,10 @@ TEST_F(DerivedStoreTest, AStoreFileThatIsNoStoreIsNotReadAndAWriterReplacesIt) {
 }
 
 // Whatever the store file holds, a process neither crashes nor hangs nor
-// answers from damaged bytes: every use record's size damaged, every bit
-// of a value's record flipped. A reader finds nothing; the next writer
-// puts a new store in its place.
+// answers from damaged bytes: every use record's size damaged, every use
+// record's time changed (its checksum no longer fits), every bit of a
+// value's record flipped where the reads meet it. A reader finds nothing;
+// the next writer puts a new store in its place.
 TEST_F(DerivedStoreTest, DamagedRecordsAreNeverUsedAndTheStoreIsReplaced) {
   const plat::DerivedFolder folder = data_.Folder();
   const std::string pair = "\x8e\x87\x82\xcc\x81\x43\x8e\x87\x96\xec";  // a dictionary pair
@@ -492,9 +493,18 @@ TEST_F(DerivedStoreTest, DamagedRecordsAreNeverUsedAndTheStoreIsReplaced) {
   const std::vector<std::size_t> sizes = testutil::UseRecordSizeOffsets(whole);
   // The live records and the copies in pages of earlier states.
   ASSERT_GE(sizes.size(), 31u);
-  auto check = [&](const std::string& damaged, const std::string& what) {
+  // The store's own lock file, kept under a second name: each damaged
+  // store is read beside it (a store beside another lock file is not read
+  // at all), though the writer of the check before put a new one in place.
+  const std::string lock = Folder() + "/kept-lock";
+  ASSERT_EQ(link(LockPath().c_str(), lock.c_str()), 0);
+  // met: the damage lies where the reads of the pair meet it: they find
+  // nothing, and the store is found damaged.
+  auto check = [&](const std::string& damaged, const std::string& what, bool met) {
     ASSERT_TRUE(testutil::WriteBytes(StorePath(), damaged));
     ASSERT_EQ(chmod(StorePath().c_str(), 0600), 0);
+    unlink(LockPath().c_str());
+    ASSERT_EQ(link(lock.c_str(), LockPath().c_str()), 0);
     // In a child: a crash or a hang shows as its end (alarm: 10 s).
     const int answer = InChild([&] {
       alarm(10);
@@ -505,6 +515,7 @@ TEST_F(DerivedStoreTest, DamagedRecordsAreNeverUsedAndTheStoreIsReplaced) {
       }
       const std::string got = Get(Key(folder, "pair"));
       if (got != "-" && got != pair) return 3;
+      if (met && (got != "-" || !plat::detail::DerivedStoreFoundDamaged())) return 6;
       // A writer puts a sound store in place and keeps its value.
       if (!Put(Key(folder, "after"), "after") || Get(Key(folder, "after")) != "after") return 4;
       plat::detail::ForgetDerivedStore();
@@ -516,14 +527,25 @@ TEST_F(DerivedStoreTest, DamagedRecordsAreNeverUsedAndTheStoreIsReplaced) {
   for (const std::size_t p : sizes) {
     std::string damaged = whole;
     damaged[p + 1] = static_cast<char>(damaged[p + 1] | 0x80);  // 16 becomes 32784
-    check(damaged, "use record size at " + std::to_string(p));
+    check(damaged, "use record size at " + std::to_string(p), false);
   }
-  const std::size_t at = whole.find(pair);
-  ASSERT_NE(at, std::string::npos);
+  {
+    // The time of every use record one second on: size and form as they
+    // were, the checksum wrong.
+    std::string damaged = whole;
+    for (const std::size_t p : sizes) damaged[p + 8 + 48] = static_cast<char>(damaged[p + 8 + 48] ^ 1);
+    check(damaged, "the use records' times", true);
+  }
+  // Every copy of the pair in the file: the record a read meets among them.
+  std::vector<std::size_t> copies;
+  for (std::size_t at = whole.find(pair); at != std::string::npos; at = whole.find(pair, at + 1))
+    copies.push_back(at);
+  ASSERT_FALSE(copies.empty());
   for (std::size_t bit = 0; bit < pair.size() * 8; ++bit) {
     std::string damaged = whole;
-    damaged[at + bit / 8] = static_cast<char>(damaged[at + bit / 8] ^ (1 << (bit % 8)));
-    check(damaged, "bit " + std::to_string(bit) + " of the pair");
+    for (const std::size_t at : copies)
+      damaged[at + bit / 8] = static_cast<char>(damaged[at + bit / 8] ^ (1 << (bit % 8)));
+    check(damaged, "bit " + std::to_string(bit) + " of the pair", true);
   }
 }
 
