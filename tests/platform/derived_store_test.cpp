@@ -1324,4 +1324,93 @@ TEST_F(DerivedStoreTest, AnAbandonedAsideIsRemovedByTheNextWriter) {
   EXPECT_EQ(Get(Key(folder)), "v");
 }
 
+// The store names the lock file it was made with: beside another one (its
+// own removed while a process holds it, and LMDB made a new one) it is
+// read by no process, since processes under the two would not see each
+// other's readers; the next writer puts a new store in its place.
+TEST_F(DerivedStoreTest, AStoreBesideAnotherLockFileIsNotReadAndIsReplaced) {
+  const plat::DerivedFolder folder = data_.Folder();
+  ASSERT_TRUE(Put(Key(folder), "old"));
+  // This process holds the store and its lock file open.
+  ASSERT_EQ(Get(Key(folder)), "old");
+  ASSERT_EQ(unlink(LockPath().c_str()), 0);
+  EXPECT_EQ(InChild([&] {
+              plat::detail::ForgetDerivedStore();
+              return Get(Key(folder)) == "-" ? 0 : 1;
+            }),
+            0);
+  ASSERT_TRUE(Put(Key(folder, "new"), "new"));
+  EXPECT_EQ(Get(Key(folder)), "-") << "not replaced";
+  plat::detail::ForgetDerivedStore();
+  EXPECT_EQ(Get(Key(folder, "new")), "new");
+  EXPECT_EQ(Get(Key(folder)), "-");
+}
+
+// A process that opens the store clears the reader slots of processes that
+// died inside a read: the pages those slots held are used again, and the
+// store file does not grow by every write.
+TEST_F(DerivedStoreTest, ReadersThatDiedInsideAReadAreClearedWhenAProcessOpensTheStore) {
+  const ScopedEnv bound("KORT_CACHE_MAX_MB", "8");
+  plat::detail::ForgetDerivedStore();
+  const plat::DerivedFolder folder = data_.Folder();
+  ASSERT_TRUE(Put(Key(folder), std::string(100000, 'a')));
+  // This process holds the store open throughout (a later one opening it
+  // alone would make its lock file anew).
+  ASSERT_EQ(Get(Key(folder)), std::string(100000, 'a'));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    plat::detail::ForgetDerivedStore();
+    const plat::StampScope call;  // the read transaction stands until the scope ends
+    const char got = Get(Key(folder)) != "-" ? 'y' : 'n';
+    if (write(ready[1], &got, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char got = 0;
+  ASSERT_EQ(read(ready[0], &got, 1), 1);
+  EXPECT_EQ(got, 'y');
+  kill(reader, SIGKILL);
+  waitpid(reader, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  const std::size_t before = testutil::ReadBytes(StorePath()).size();
+  EXPECT_EQ(InChild([&] {
+              plat::detail::ForgetDerivedStore();
+              for (int i = 0; i < 30; ++i)
+                if (!Put(Key(folder), std::string(100000, static_cast<char>('b' + i)))) return 1;
+              return 0;
+            }),
+            0);
+  EXPECT_LE(testutil::ReadBytes(StorePath()).size(), before + 5 * 100000)
+      << "the dead reader's pages were never used again";
+  EXPECT_EQ(Get(Key(folder)), std::string(100000, static_cast<char>('b' + 29)));
+}
+
+// Another build's values go as one group: once letting go takes one of
+// them, it takes them all, and the values of the folder being written
+// stay.
+TEST_F(DerivedStoreTest, AnotherBuildsValuesAreLetGoOfAsAWholeGroup) {
+  const ScopedEnv bound("KORT_CACHE_MAX_MB", "1");
+  plat::detail::ForgetDerivedStore();
+  const plat::DerivedFolder folder = data_.Folder();
+  const std::string value(30000, 'v');
+  plat::detail::SetDerivedStoreBuild(2);
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(Put(Key(folder, "b" + std::to_string(i)), value));
+  plat::detail::SetDerivedStoreBuild(1);
+  auto others = [&] {
+    plat::detail::SetDerivedStoreBuild(2);
+    int left = 0;
+    for (int i = 0; i < 8; ++i) left += Get(Key(folder, "b" + std::to_string(i))) == value;
+    plat::detail::SetDerivedStoreBuild(1);
+    return left;
+  };
+  int n = 0;
+  for (; n < 40 && others() == 8; ++n) ASSERT_TRUE(Put(Key(folder, "n" + std::to_string(n)), value));
+  EXPECT_EQ(others(), 0) << "part of the group was let go of";
+  for (int i = 0; i < n; ++i) EXPECT_EQ(Get(Key(folder, "n" + std::to_string(i))), value) << i;
+}
+
 }  // namespace
