@@ -1413,4 +1413,58 @@ TEST_F(DerivedStoreTest, AnotherBuildsValuesAreLetGoOfAsAWholeGroup) {
   for (int i = 0; i < n; ++i) EXPECT_EQ(Get(Key(folder, "n" + std::to_string(i))), value) << i;
 }
 
+// A value on pages of its own whose size, as its node in the store and its
+// own head both tell it, reaches past the store's pages: not read (its
+// checksum would be read past the end of the file), and the store is found
+// damaged.
+TEST_F(DerivedStoreTest, AValueWhoseSizeReachesPastTheStoresPagesIsNotRead) {
+  const plat::DerivedFolder folder = data_.Folder();
+  const std::string value(20000, 'q');
+  ASSERT_TRUE(Put(Key(folder, "first"), "1"));
+  ASSERT_TRUE(Put(Key(folder), value));
+  plat::detail::ForgetDerivedStore();
+  std::string bytes = testutil::ReadBytes(StorePath());
+  constexpr std::size_t kPage = 4096, kPageHead = 16;
+  // The record: just past the head of its first page, "KDV2", its size.
+  std::size_t record = std::string::npos;
+  std::uint64_t size = 0;
+  for (std::size_t at = kPageHead; at + 16 <= bytes.size(); at += kPage) {
+    if (bytes.compare(at, 4, "KDV2") != 0) continue;
+    std::memcpy(&size, &bytes[at + 8], 8);
+    if (size > value.size() && size < value.size() + 1000) record = at;
+  }
+  ASSERT_NE(record, std::string::npos);
+  const std::uint64_t page = record / kPage;
+  // Its node: the size in two halves, the flag of a value on pages of its
+  // own, a key of 48 bytes, then the page's number.
+  constexpr std::uint32_t kHuge = 0x7ff00000;
+  int nodes = 0;
+  for (std::size_t at = 0; at + 8 + 48 + 8 <= bytes.size(); at += 2) {
+    std::uint16_t lo, hi, flags, keySize;
+    std::uint64_t number;
+    std::memcpy(&lo, &bytes[at], 2);
+    std::memcpy(&hi, &bytes[at + 2], 2);
+    std::memcpy(&flags, &bytes[at + 4], 2);
+    std::memcpy(&keySize, &bytes[at + 6], 2);
+    std::memcpy(&number, &bytes[at + 8 + 48], 8);
+    if ((lo | std::uint64_t{hi} << 16) != size || flags != 1 || keySize != 48 || number != page)
+      continue;
+    const std::uint16_t halves[2] = {kHuge & 0xffff, kHuge >> 16};
+    std::memcpy(&bytes[at], halves, 4);
+    ++nodes;
+  }
+  ASSERT_GE(nodes, 1);
+  const std::uint64_t huge = kHuge;
+  std::memcpy(&bytes[record + 8], &huge, 8);
+  ASSERT_TRUE(testutil::WriteBytes(StorePath(), bytes));
+  ASSERT_EQ(chmod(StorePath().c_str(), 0600), 0);
+  EXPECT_EQ(InChild([&] {
+              alarm(10);
+              plat::detail::ForgetDerivedStore();
+              if (Get(Key(folder)) != "-") return 1;
+              return plat::detail::DerivedStoreFoundDamaged() ? 0 : 2;
+            }),
+            0);
+}
+
 }  // namespace
