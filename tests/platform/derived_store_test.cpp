@@ -1413,8 +1413,9 @@ TEST_F(DerivedStoreTest, AnotherBuildsValuesAreLetGoOfAsAWholeGroup) {
   for (int i = 0; i < n; ++i) EXPECT_EQ(Get(Key(folder, "n" + std::to_string(i))), value) << i;
 }
 
-// A value on pages of its own whose size, as its node in the store and its
-// own head both tell it, reaches past the store's pages: not read (its
+// A value on pages of its own whose size, as its node in the store, its
+// own head and its first page all tell it, reaches past the store's pages:
+// not read (its
 // checksum would be read past the end of the file), and the store is found
 // damaged.
 TEST_F(DerivedStoreTest, AValueWhoseSizeReachesPastTheStoresPagesIsNotRead) {
@@ -1456,6 +1457,9 @@ TEST_F(DerivedStoreTest, AValueWhoseSizeReachesPastTheStoresPagesIsNotRead) {
   ASSERT_GE(nodes, 1);
   const std::uint64_t huge = kHuge;
   std::memcpy(&bytes[record + 8], &huge, 8);
+  // And its first page's head counts the pages such a size takes.
+  const std::uint32_t pages = (kPageHead - 1 + kHuge) / kPage + 1;
+  std::memcpy(&bytes[record - kPageHead + 12], &pages, 4);
   ASSERT_TRUE(testutil::WriteBytes(StorePath(), bytes));
   ASSERT_EQ(chmod(StorePath().c_str(), 0600), 0);
   EXPECT_EQ(InChild([&] {
