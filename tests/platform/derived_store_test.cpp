@@ -1471,4 +1471,28 @@ TEST_F(DerivedStoreTest, AValueWhoseSizeReachesPastTheStoresPagesIsNotRead) {
             0);
 }
 
+// A write whose commit fails (the disk full) is given up, and the
+// transaction is not touched again: the process writes on once there is
+// room, and the store holds what was committed.
+TEST_F(DerivedStoreTest, AWriteWhoseCommitFailsIsGivenUpAndTheProcessWritesOn) {
+  const plat::DerivedFolder folder = data_.Folder();
+  ASSERT_TRUE(Put(Key(folder, "before"), "kept"));
+  const std::size_t size = testutil::ReadBytes(StorePath()).size();
+  EXPECT_EQ(InChild([&] {
+              plat::detail::ForgetDerivedStore();
+              {
+                const testutil::FileSizeLimit full(size);
+                if (Put(Key(folder, "large"), std::string(400000, 'l'))) return 1;
+              }
+              for (int i = 0; i < 3; ++i)
+                if (!Put(Key(folder, "after" + std::to_string(i)), "after")) return 2;
+              if (Get(Key(folder, "large")) != "-" || Get(Key(folder, "after2")) != "after") return 3;
+              return plat::detail::DerivedStoreFoundDamaged() ? 4 : 0;
+            }),
+            0);
+  plat::detail::ForgetDerivedStore();
+  EXPECT_EQ(Get(Key(folder, "before")), "kept");
+  EXPECT_EQ(Get(Key(folder, "after0")), "after");
+}
+
 }  // namespace
