@@ -1495,4 +1495,35 @@ TEST_F(DerivedStoreTest, AWriteWhoseCommitFailsIsGivenUpAndTheProcessWritesOn) {
   EXPECT_EQ(Get(Key(folder, "after0")), "after");
 }
 
+// Other builds' groups go in the order of their latest use: a group one
+// of whose values was used last goes after one used less recently as a
+// whole, even when it also holds the value used least recently of all.
+TEST_F(DerivedStoreTest, OtherBuildsGroupsGoInTheOrderOfTheirLatestUse) {
+  const ScopedEnv bound("KORT_CACHE_MAX_MB", "1");
+  plat::detail::ForgetDerivedStore();
+  const plat::DerivedFolder folder = data_.Folder();
+  const std::string value(40000, 'v');
+  std::int64_t now = 1000000;
+  auto put = [&](std::uint64_t build, const std::string& item) {
+    plat::detail::SetDerivedStoreClock(++now);
+    plat::detail::SetDerivedStoreBuild(build);
+    return Put(Key(folder, item), value);
+  };
+  ASSERT_TRUE(put(2, "x0"));  // the value used least recently of all
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(put(3, "y" + std::to_string(i)));
+  ASSERT_TRUE(put(2, "x1"));
+  ASSERT_TRUE(put(2, "x2"));  // build 2's group used last
+  auto left = [&](std::uint64_t build, const char* prefix, int count) {
+    plat::detail::SetDerivedStoreBuild(build);
+    int n = 0;
+    for (int i = 0; i < count; ++i) n += Get(Key(folder, prefix + std::to_string(i))) == value;
+    return n;
+  };
+  int n = 0;
+  for (; n < 40 && left(3, "y", 4) == 4 && left(2, "x", 3) == 3; ++n)
+    ASSERT_TRUE(put(1, "n" + std::to_string(n)));
+  EXPECT_EQ(left(3, "y", 4), 0) << "after " << n << " puts";
+  EXPECT_EQ(left(2, "x", 3), 3) << "after " << n << " puts";
+}
+
 }  // namespace
