@@ -5,7 +5,9 @@
 // the user's own changes no answer, and the user's other files in the
 // folder stay.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -576,13 +578,133 @@ TEST_F(KortCacheFile, DamagedUseRecordsAndBitsOfTheUserPairChangeNoAnswer) {
     }
   }
   ASSERT_GE(pairs, 2u);
+  // Each damaged store is read beside the store's own lock file (beside
+  // another it would not be read at all), though a job before put a new
+  // store in place.
+  const std::string lock = StorePath() + "-lock";
+  ASSERT_EQ(link(lock.c_str(), dir_.Native("kept-lock").c_str()), 0);
   for (const auto& [what, damaged] : copies) {
     ASSERT_TRUE(testutil::WriteBytes(StorePath(), damaged));
     ASSERT_EQ(chmod(StorePath().c_str(), 0600), 0);
+    unlink(lock.c_str());
+    ASSERT_EQ(link(dir_.Native("kept-lock").c_str(), lock.c_str()), 0);
     EXPECT_EQ(answer(), reference) << what;
     // And again, from the store the job left.
     EXPECT_EQ(answer(), reference) << what;
   }
+}
+
+// Eight jobs at once on an empty cache folder: one store is made and none
+// is replaced, so the store holds every value the jobs derived (as many as
+// the same jobs one after another leave), and every job answers as
+// without a cache.
+TEST_F(KortCacheFile, EightJobsAtOnceOnAnEmptyCacheKeepEveryValue) {
+  const std::vector<std::u8string_view> addresses = {
+      u8"千代田区丸の内一丁目", u8"中京区亀屋町",   u8"無い市無い町１",
+      u8"千代田区丸の内二丁目", u8"京都府京都市北区紫の大徳寺町", u8"千代田区",
+      u8"中京区",               u8"東京都千代田区丸の内三丁目"};
+  const int jobs = static_cast<int>(addresses.size());
+  auto folderOf = [&](int i) { return dir_.Native("job" + std::to_string(i)); };
+  for (int i = 0; i < jobs; ++i) {
+    ASSERT_EQ(mkdir(folderOf(i).c_str(), 0755), 0);
+    ASSERT_TRUE(testutil::WriteBytes(folderOf(i) + "/job.txt",
+                                     Job({"3000", Sjis(addresses[static_cast<std::size_t>(i)]), "0",
+                                          "1", "0", "1", "1", "1", "1", "1", "1", "8", "x"})));
+  }
+  // Runs the jobs (at once, or one after another) with the cache home
+  // given; their answers.
+  auto run = [&](const std::string& cache, bool atOnce) {
+    const ScopedEnv xdg("XDG_CACHE_HOME", cache.c_str());
+    std::vector<pid_t> children;
+    for (int i = 0; i < jobs; ++i) {
+      const std::string f = folderOf(i);
+      unlink((f + "/result.txt").c_str());
+      unlink((f + "/status.txt").c_str());
+      const pid_t pid = fork();
+      if (pid == 0) {
+        const std::string job = f + "/job.txt", result = f + "/result.txt",
+                          status = f + "/status.txt";
+        execl(program_.c_str(), program_.c_str(), job.c_str(), result.c_str(), status.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      children.push_back(pid);
+      if (!atOnce) waitpid(pid, nullptr, 0);
+    }
+    if (atOnce)
+      for (const pid_t pid : children) waitpid(pid, nullptr, 0);
+    std::vector<std::string> answers;
+    for (int i = 0; i < jobs; ++i)
+      answers.push_back(testutil::ReadBytes(folderOf(i) + "/result.txt") + "|" +
+                        testutil::ReadBytes(folderOf(i) + "/status.txt"));
+    return answers;
+  };
+  auto entries = [&](const std::string& cache) {
+    const ScopedEnv xdg("XDG_CACHE_HOME", cache.c_str());
+    plat::detail::ForgetDerivedStore();
+    const std::size_t n = plat::detail::DerivedStoreEntries().size();
+    plat::detail::ForgetDerivedStore();
+    return n;
+  };
+  ASSERT_TRUE(testutil::WriteBytes(dir_.Native("plain"), "x"));
+  const std::vector<std::string> reference = run(dir_.Native("plain"), false);
+  ASSERT_EQ(run(dir_.Native("one-after-another"), false), reference);
+  const std::size_t all = entries(dir_.Native("one-after-another"));
+  ASSERT_GE(all, 3u);
+  for (int round = 0; round < 6; ++round) {
+    const std::string cache = dir_.Native("at-once" + std::to_string(round));
+    EXPECT_EQ(run(cache, true), reference) << round;
+    EXPECT_EQ(entries(cache), all) << "round " << round << ": a store replaced";
+    EXPECT_EQ(testutil::FolderNames(cache + "/kort").size(), 2u) << round;
+  }
+}
+
+// Two program folders, each with a data folder of its own, sharing one
+// cache: jobs of both, and the data of one touched three times (its values
+// derived again and put over the old ones): the store is never replaced.
+TEST_F(KortCacheFile, TwoProgramFoldersSharingTheCacheNeverReplaceTheStore) {
+  const std::string data = std::string(std::getenv("KORT_BUILD_DIR")) + "/Database";
+  std::string programs[2];
+  for (int f = 0; f < 2; ++f) {
+    const std::string folder = dir_.Native(f == 0 ? "A" : "B");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::error_code ec;
+    std::filesystem::copy(data, folder + "/Database", std::filesystem::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    programs[f] = folder + "/kort";
+    ASSERT_TRUE(testutil::WriteBytes(programs[f], testutil::ReadBytes(program_)));
+    ASSERT_EQ(chmod(programs[f].c_str(), 0755), 0);
+  }
+  const ScopedEnv xdg("XDG_CACHE_HOME", dir_.Native("cache").c_str());
+  // A value of this process's own: gone if the store is replaced.
+  const plat::DerivedKey mark{"mark", {1, 2, "/mark"}, 1, "mark"};
+  auto marked = [&] {
+    plat::detail::ForgetDerivedStore();
+    plat::DerivedBytes value;
+    const bool found = plat::GetDerived(mark, {}, value) && value.bytes == "kept";
+    plat::detail::ForgetDerivedStore();
+    return found;
+  };
+  std::vector<std::string> reference[2];
+  for (int touch = 0; touch <= 3; ++touch) {
+    // The data copied (or touched) just now: settled before the jobs.
+    usleep(2300000);
+    for (int f = 0; f < 2; ++f) {
+      program_ = programs[f];
+      const std::vector<std::string> answers = Answers();
+      if (touch == 0) reference[f] = answers;
+      EXPECT_EQ(answers, reference[f]) << touch;
+    }
+    if (touch == 0) {
+      ASSERT_TRUE(plat::PutDerived(mark, {}, "kept"));
+    }
+    EXPECT_TRUE(marked()) << "the store replaced after " << touch << " touches";
+    for (const auto& e : std::filesystem::directory_iterator(dir_.Native("A/Database"))) {
+      for (const auto& file : std::filesystem::directory_iterator(e.path()))
+        ASSERT_EQ(utimensat(AT_FDCWD, file.path().c_str(), nullptr, 0), 0);
+    }
+  }
+  EXPECT_GE(Values("prefectures").size(), 2u);
 }
 
 }  // namespace
