@@ -487,8 +487,8 @@ int OpenEnvironment(Env& env, const std::string& path) {
       MDB_NOSUBDIR | MDB_NOTLS | MDB_NOMETASYNC | (env.readOnly ? MDB_RDONLY : 0u);
   detail::CountSystemCalls(10);
   if (mdb_env_set_maxdbs(env.env, kMaxTables) != MDB_SUCCESS ||
-      (!env.readOnly && mdb_env_set_mapsize(env.env, static_cast<std::size_t>(
-                                                         MapSizeOf(env.bound))) != MDB_SUCCESS))
+      (!env.readOnly &&
+       mdb_env_set_mapsize(env.env, static_cast<std::size_t>(MapSizeOf(env.bound))) != MDB_SUCCESS))
     return EINVAL;
   return mdb_env_open(env.env, path.c_str(), flags, 0600);
 }
@@ -642,8 +642,7 @@ void RemoveAbandonedStoreAsides(const std::string& folder) {
 // file than its own: a process that looks in between finds no store (a
 // writer waits for the lock). A process that has the old store open
 // finishes on it and opens the new one at its next check.
-Opened PutStoreInPlace(const std::string& folder, const FileId& stale,
-                       std::shared_ptr<Env>& out) {
+Opened PutStoreInPlace(const std::string& folder, const FileId& stale, std::shared_ptr<Env>& out) {
   out.reset();
   if (!detail::MakeFolderAndParent(folder)) return Opened::kNone;
   const FolderLock lock(folder, LOCK_EX);
@@ -745,8 +744,8 @@ std::shared_ptr<Env> Acquire(Need need) {
   env.reset();
   std::shared_ptr<Env> opened;
   // A job's reads (values used in place) take a reader's environment.
-  Opened result = replace ? Opened::kDamaged
-                          : OpenThere(folder, opened, !writer && inPlace.load(), &stale);
+  Opened result =
+      replace ? Opened::kDamaged : OpenThere(folder, opened, !writer && inPlace.load(), &stale);
   // (A writer replaces a store grown past its bound as soon as it opens it.)
   if (result == Opened::kOk && create && opened->overBound) {
     opened.reset();

@@ -533,7 +533,8 @@ TEST_F(DerivedStoreTest, DamagedRecordsAreNeverUsedAndTheStoreIsReplaced) {
     // The time of every use record one second on: size and form as they
     // were, the checksum wrong.
     std::string damaged = whole;
-    for (const std::size_t p : sizes) damaged[p + 8 + 48] = static_cast<char>(damaged[p + 8 + 48] ^ 1);
+    for (const std::size_t p : sizes)
+      damaged[p + 8 + 48] = static_cast<char>(damaged[p + 8 + 48] ^ 1);
     check(damaged, "the use records' times", true);
   }
   // Every copy of the pair in the file: the record a read meets among them.
@@ -1203,9 +1204,9 @@ TEST_F(DerivedStoreTest, EveryJobWritesTheUsesItIsDue) {
   plat::detail::SetDerivedStoreClock(1000000 + 600);
   ASSERT_EQ(InChild([&] {
               return Job([&] {
-                       return Get(Key(folder, "read")) == std::string(5000, 'r') &&
-                              Put(Key(folder, "small"), "s");
-                     })
+                return Get(Key(folder, "read")) == std::string(5000, 'r') &&
+                       Put(Key(folder, "small"), "s");
+              })
                          ? 0
                          : 1;
             }),
@@ -1259,11 +1260,11 @@ bool HasTable(const std::string& store, const char* name) {
   if (mdb_env_create(&env) != MDB_SUCCESS) return false;
   MDB_txn* txn = nullptr;
   MDB_dbi table = 0;
-  const bool has = mdb_env_set_maxdbs(env, 8) == MDB_SUCCESS &&
-                   mdb_env_open(env, store.c_str(), MDB_NOSUBDIR | MDB_RDONLY, 0600) ==
-                       MDB_SUCCESS &&
-                   mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn) == MDB_SUCCESS &&
-                   mdb_dbi_open(txn, name, 0, &table) == MDB_SUCCESS;
+  const bool has =
+      mdb_env_set_maxdbs(env, 8) == MDB_SUCCESS &&
+      mdb_env_open(env, store.c_str(), MDB_NOSUBDIR | MDB_RDONLY, 0600) == MDB_SUCCESS &&
+      mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn) == MDB_SUCCESS &&
+      mdb_dbi_open(txn, name, 0, &table) == MDB_SUCCESS;
   if (txn) mdb_txn_abort(txn);
   mdb_env_close(env);
   return has;
@@ -1408,7 +1409,8 @@ TEST_F(DerivedStoreTest, AnotherBuildsValuesAreLetGoOfAsAWholeGroup) {
     return left;
   };
   int n = 0;
-  for (; n < 40 && others() == 8; ++n) ASSERT_TRUE(Put(Key(folder, "n" + std::to_string(n)), value));
+  for (; n < 40 && others() == 8; ++n)
+    ASSERT_TRUE(Put(Key(folder, "n" + std::to_string(n)), value));
   EXPECT_EQ(others(), 0) << "part of the group was let go of";
   for (int i = 0; i < n; ++i) EXPECT_EQ(Get(Key(folder, "n" + std::to_string(i))), value) << i;
 }
@@ -1486,7 +1488,8 @@ TEST_F(DerivedStoreTest, AWriteWhoseCommitFailsIsGivenUpAndTheProcessWritesOn) {
               }
               for (int i = 0; i < 3; ++i)
                 if (!Put(Key(folder, "after" + std::to_string(i)), "after")) return 2;
-              if (Get(Key(folder, "large")) != "-" || Get(Key(folder, "after2")) != "after") return 3;
+              if (Get(Key(folder, "large")) != "-" || Get(Key(folder, "after2")) != "after")
+                return 3;
               return plat::detail::DerivedStoreFoundDamaged() ? 4 : 0;
             }),
             0);

@@ -4,8 +4,8 @@
 // a cache folder that cannot be made or a store or folder that is not only
 // the user's own changes no answer, and the user's other files in the
 // folder stay.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -599,10 +599,14 @@ TEST_F(KortCacheFile, DamagedUseRecordsAndBitsOfTheUserPairChangeNoAnswer) {
 // the same jobs one after another leave), and every job answers as
 // without a cache.
 TEST_F(KortCacheFile, EightJobsAtOnceOnAnEmptyCacheKeepEveryValue) {
-  const std::vector<std::u8string_view> addresses = {
-      u8"千代田区丸の内一丁目", u8"中京区亀屋町",   u8"無い市無い町１",
-      u8"千代田区丸の内二丁目", u8"京都府京都市北区紫の大徳寺町", u8"千代田区",
-      u8"中京区",               u8"東京都千代田区丸の内三丁目"};
+  const std::vector<std::u8string_view> addresses = {u8"千代田区丸の内一丁目",
+                                                     u8"中京区亀屋町",
+                                                     u8"無い市無い町１",
+                                                     u8"千代田区丸の内二丁目",
+                                                     u8"京都府京都市北区紫の大徳寺町",
+                                                     u8"千代田区",
+                                                     u8"中京区",
+                                                     u8"東京都千代田区丸の内三丁目"};
   const int jobs = static_cast<int>(addresses.size());
   auto folderOf = [&](int i) { return dir_.Native("job" + std::to_string(i)); };
   for (int i = 0; i < jobs; ++i) {
