@@ -1574,9 +1574,25 @@ std::uint64_t DerivedBuild() {
 bool NamesDerivedStoreFile(const char* path) {
   if (!path || !*path) return false;
   const std::string folder = CacheFolder();
+  std::string plain;
+  if (folder.empty() || !path::ToNative(path, plain)) return false;
+  // A regular file of one name found as the name is spelled (most result
+  // names, left by an earlier job) is one of the store's files only under
+  // one of their names (in any case: the file layer finds a file under
+  // another case).
+  const std::string element = plain.substr(plain.rfind('/') + 1);
+  const std::string lockName = std::string(kStoreName) + kLockSuffix;
+  auto same = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+  };
+  struct stat found;
+  detail::CountSystemCalls();
+  if (!same(element, kStoreName) && !same(element, lockName) &&
+      lstat(plain.c_str(), &found) == 0 && S_ISREG(found.st_mode) && found.st_nlink == 1)
+    return false;
   struct stat cache;
   detail::CountSystemCalls();
-  if (folder.empty() || stat(folder.c_str(), &cache) != 0) return false;
+  if (stat(folder.c_str(), &cache) != 0) return false;
   // The name as the file layer would open or create it: its folder
   // resolved, its last element the file found in another case when only
   // such a file exists.
@@ -1612,7 +1628,7 @@ bool NamesDerivedStoreFile(const char* path) {
     end = next[0] == '/' ? next : end.substr(0, end.rfind('/') + 1) + next;
   }
   const std::string name = end.substr(end.rfind('/') + 1);
-  if (name != kStoreName && name != std::string(kStoreName) + kLockSuffix) return false;
+  if (name != kStoreName && name != lockName) return false;
   const std::string holder = end.substr(0, std::max<std::size_t>(end.rfind('/'), 1));
   struct stat in;
   detail::CountSystemCalls();
