@@ -497,6 +497,18 @@ bool ClearDeadReaders(Env& env) {
   return true;
 }
 
+// Opens the environment of the store file at path; the slots left in its
+// lock file (when there is one) stay through the opening: LMDB would start
+// the table afresh when no other process has the store open.
+int OpenKeepingSlots(Env& env, const std::string& path, bool lockThere, unsigned flags) {
+  if (lockThere) env.lockFd = detail::OpenLockFile(path + kLockSuffix);
+  const bool held =
+      detail::LockFileHoldsSlots(env.lockFd) && detail::HoldReaderTable(env.lockFd, true);
+  const int opened = mdb_env_open(env.env, path.c_str(), flags, 0600);
+  if (held) detail::HoldReaderTable(env.lockFd, false);
+  return opened;
+}
+
 enum class Opened { kOk, kNone, kDamaged };
 
 // Opens the store of the folder; with create, makes the folder and the
@@ -539,13 +551,7 @@ Opened TryOpen(const std::string& folder, bool create, std::shared_ptr<Env>& out
       (!env->readOnly && mdb_env_set_mapsize(env->env, static_cast<std::size_t>(
                                                            MapSizeOf(env->bound))) != MDB_SUCCESS))
     return Opened::kNone;
-  // Slots left in the lock file stay through the opening (LMDB would start
-  // the table afresh when no other process has the store open).
-  if (lock == 0) env->lockFd = detail::OpenLockFile(lockPath);
-  const bool held =
-      detail::LockFileHoldsSlots(env->lockFd) && detail::HoldReaderTable(env->lockFd, true);
-  const int opened = mdb_env_open(env->env, path.c_str(), flags, 0600);
-  if (held) detail::HoldReaderTable(env->lockFd, false);
+  const int opened = OpenKeepingSlots(*env, path, lock == 0, flags);
   if (opened != MDB_SUCCESS)
     return opened == MDB_INVALID || opened == MDB_VERSION_MISMATCH ? Opened::kDamaged
                                                                    : Opened::kNone;
