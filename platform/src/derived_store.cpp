@@ -890,7 +890,8 @@ bool TableSound(const Env& env, const State& state, MDB_txn* txn, const std::str
     } else if (uses && k.mv_size == kKeySize &&
                std::memcmp(k.mv_data, kLockRecordKey.data(), kKeySize) == 0) {
       sound = v.mv_size == kLockRecordSize && WithinState(env, state, at, v.mv_size) &&
-              Load<std::uint32_t>(at + 20) == kLockMagic && Load<std::uint64_t>(at + 24) == Hash(at, 24);
+              Load<std::uint32_t>(at + 20) == kLockMagic &&
+              Load<std::uint64_t>(at + 24) == Hash(at, 24);
     } else if (uses) {
       sound = k.mv_size == kKeySize && WithinState(env, state, at, v.mv_size) && ReadUse(v, &used);
     } else {
@@ -1593,8 +1594,8 @@ bool NamesDerivedStoreFile(const char* path) {
   };
   struct stat found;
   detail::CountSystemCalls();
-  if (!same(element, kStoreName) && !same(element, lockName) &&
-      lstat(plain.c_str(), &found) == 0 && S_ISREG(found.st_mode) && found.st_nlink == 1)
+  if (!same(element, kStoreName) && !same(element, lockName) && lstat(plain.c_str(), &found) == 0 &&
+      S_ISREG(found.st_mode) && found.st_nlink == 1)
     return false;
   struct stat cache;
   detail::CountSystemCalls();

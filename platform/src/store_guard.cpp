@@ -104,9 +104,8 @@ class PageWalk {
   // Whether every page the free table lists lies within the state and is
   // no page of a tree.
   bool FreePagesSound() const {
-    return std::all_of(freePages_.begin(), freePages_.end(), [&](std::uint64_t p) {
-      return p >= 2 && p < pages_ && !seen_[p];
-    });
+    return std::all_of(freePages_.begin(), freePages_.end(),
+                       [&](std::uint64_t p) { return p >= 2 && p < pages_ && !seen_[p]; });
   }
 
   std::vector<Table> named;
@@ -166,7 +165,8 @@ class PageWalk {
     // A free table's record: a count and as many page numbers.
     if (free_) {
       if (size < 8 || size % 8 != 0 || (At<std::uint64_t>(data) + 1) * 8 != size) return false;
-      for (std::uint64_t j = 1; j < size / 8; ++j) freePages_.push_back(At<std::uint64_t>(data + 8 * j));
+      for (std::uint64_t j = 1; j < size / 8; ++j)
+        freePages_.push_back(At<std::uint64_t>(data + 8 * j));
     }
     return true;
   }
@@ -201,8 +201,7 @@ class PageWalk {
 bool MappedPagesSound(const unsigned char* map, std::size_t size, std::uint64_t txnid) {
   if (size < 2 * 512) return false;
   const std::size_t pageSize = At<std::uint32_t>(map + kMetaTablesAt);
-  if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0 ||
-      size < 2 * pageSize)
+  if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0 || size < 2 * pageSize)
     return false;
   for (std::size_t m = 0; m < 2; ++m) {
     const unsigned char* meta = map + m * pageSize;
@@ -235,9 +234,11 @@ bool LockFileHoldsSlots(int lockFd) {
   std::vector<unsigned char> table(kReaderTableAt + 1024 * kSlotSize);
   CountSystemCalls();
   const ssize_t n = pread(lockFd, table.data(), table.size(), 0);
-  if (n < static_cast<ssize_t>(kReaderTableAt + kSlotSize) || At<std::uint32_t>(table.data()) != kMagic)
+  if (n < static_cast<ssize_t>(kReaderTableAt + kSlotSize) ||
+      At<std::uint32_t>(table.data()) != kMagic)
     return false;
-  for (std::size_t at = kReaderTableAt; at + kSlotSize <= static_cast<std::size_t>(n); at += kSlotSize)
+  for (std::size_t at = kReaderTableAt; at + kSlotSize <= static_cast<std::size_t>(n);
+       at += kSlotSize)
     if (At<std::int32_t>(table.data() + at + kSlotPidAt) != 0) return true;
   return false;
 }
@@ -262,7 +263,8 @@ int DeadReaderSlots(MDB_env* env, int lockFd) {
       [](const char* line, void* ctx) -> int {
         char* end = nullptr;
         const long pid = std::strtol(line, &end, 10);
-        if (end != line && pid > 0) static_cast<std::vector<pid_t>*>(ctx)->push_back(static_cast<pid_t>(pid));
+        if (end != line && pid > 0)
+          static_cast<std::vector<pid_t>*>(ctx)->push_back(static_cast<pid_t>(pid));
         return 0;
       },
       &slots);
