@@ -661,38 +661,42 @@ TEST_F(DerivedStoreTest, AStoreLeftByAKilledReaderIsCheckedOnceAndKept) {
 // other as jobs meet the store (each reads every value, puts again those
 // it does not find and writes once when done): no flip ends more than one
 // of them without finishing, none reads a wrong value, and after a death
-// the next answers as with no store and keeps every value again.
+// processes that only read find no store, the next job answers as with
+// none and keeps every value again.
 TEST_F(DerivedStoreTest, AFaultInsideTheStoreEndsOneProcessAtMost) {
   const plat::DerivedFolder folder = data_.Folder();
   std::vector<std::string> values;
   for (int i = 0; i < 40; ++i) values.push_back(std::string(40 + i * 7, 'a' + i % 26));
   values.push_back(std::string(9000, 'x'));  // on pages of its own
   const int count = static_cast<int>(values.size());
-  auto job = [&]() -> int {
+  // A job: the values found, or 200 for a wrong one; one that only reads
+  // (values copied, nothing put) with writes false.
+  auto job = [&](bool writes) -> int {
     plat::detail::ForgetDerivedStore();
-    plat::UseDerivedValuesInPlace();
+    if (writes) plat::UseDerivedValuesInPlace();
     int found = 0;
     for (int i = 0; i < count; ++i) {
       const std::string got = Get(Key(folder, std::to_string(i)));
-      if (got == "-")
-        Put(Key(folder, std::to_string(i)), values[static_cast<std::size_t>(i)]);
-      else if (got != values[static_cast<std::size_t>(i)])
+      if (got == "-") {
+        if (writes) Put(Key(folder, std::to_string(i)), values[static_cast<std::size_t>(i)]);
+      } else if (got != values[static_cast<std::size_t>(i)]) {
         return 200;
-      else
+      } else {
         ++found;
+      }
     }
-    plat::WriteDerivedValues();
+    if (writes) plat::WriteDerivedValues();
     return found;
   };
   // A job in a child of its own, quiet (LMDB's assertions), no core.
-  auto run = [&]() {
+  auto run = [&](bool writes = true) {
     return InChild([&] {
       const struct rlimit none {};
       setrlimit(RLIMIT_CORE, &none);
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, STDERR_FILENO);
       alarm(20);
-      return job();
+      return job(writes);
     });
   };
   ASSERT_EQ(run(), 0);
@@ -742,20 +746,73 @@ TEST_F(DerivedStoreTest, AFaultInsideTheStoreEndsOneProcessAtMost) {
           std::string(1, page.kind) + " page at " + std::to_string(page.offset) + " bit " +
           std::to_string(bit);
       const int first = run();
-      const int second = run();
       EXPECT_NE(first, 200) << what;
-      EXPECT_GE(second, 0) << what << " (the first: " << first << ")";
-      EXPECT_NE(second, 200) << what;
       if (first < 0) {
         ++deaths;
-        EXPECT_EQ(second, 0) << what;
+        // Processes that only read then find no store, and leave the sign
+        // for the next: the next job answers as with none and puts a new
+        // store in place.
+        EXPECT_EQ(run(false), 0) << what;
+        EXPECT_EQ(run(false), 0) << what;
+        EXPECT_EQ(run(), 0) << what;
         EXPECT_EQ(run(), count) << what;
+        continue;
       }
+      const int second = run();
+      EXPECT_GE(second, 0) << what << " (the first: " << first << ")";
+      EXPECT_NE(second, 200) << what;
     }
   }
   EXPECT_GE(flips, 128 * 5 / kEvery);
   // Some flips do end the process that meets them first.
   EXPECT_GT(deaths, 0);
+}
+
+// A process that has the store open notices within a second that another
+// died inside it, and checks it before it reads on: a page that misnames
+// itself (which no read of LMDB's meets) makes it answer as with no store.
+TEST_F(DerivedStoreTest, AProcessWithTheStoreOpenChecksItAfterAnotherDiedInside) {
+  const plat::DerivedFolder folder = data_.Folder();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Put(Key(folder, std::to_string(i)), "value"));
+  plat::detail::ForgetDerivedStore();
+  ASSERT_EQ(Get(Key(folder, "1")), "value");  // open from here on
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    const plat::StampScope call;  // the read transaction stands until the scope ends
+    const char got = Get(Key(folder, "2")) == "value" ? 'y' : 'n';
+    if (write(ready[1], &got, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char got = 0;
+  ASSERT_EQ(read(ready[0], &got, 1), 1);
+  EXPECT_EQ(got, 'y');
+  const std::vector<testutil::StorePage> pages =
+      testutil::StorePageHeads(testutil::ReadBytes(StorePath()));
+  const auto leaf = std::find_if(pages.begin(), pages.end(),
+                                 [](const testutil::StorePage& p) { return p.kind == 'l'; });
+  ASSERT_NE(leaf, pages.end());
+  const int fd = open(StorePath().c_str(), O_WRONLY);
+  const char high = 0x40;  // the page number's last byte
+  ASSERT_EQ(pwrite(fd, &high, 1, static_cast<off_t>(leaf->offset + 7)), 1);
+  close(fd);
+  kill(reader, SIGKILL);
+  waitpid(reader, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  // Past the second within which the process looks at its store again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(Get(Key(folder, "1")), "-");
+  EXPECT_TRUE(plat::detail::DerivedStoreFoundDamaged());
+  // The next process that writes puts a new store in place.
+  EXPECT_EQ(InChild([&] {
+              plat::detail::ForgetDerivedStore();
+              return Put(Key(folder, "0"), "again") && Get(Key(folder, "0")) == "again" ? 0 : 1;
+            }),
+            0);
 }
 
 // A child forked while another thread of the process is inside the store
