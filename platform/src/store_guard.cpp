@@ -231,7 +231,8 @@ int OpenLockFile(const std::string& lockPath) {
 
 bool LockFileHoldsSlots(int lockFd) {
   if (lockFd < 0) return false;
-  std::vector<unsigned char> table(kReaderTableAt + 1024 * kSlotSize);
+  // (LMDB's 126 slots, and room for more.)
+  std::vector<unsigned char> table(kReaderTableAt + 256 * kSlotSize);
   CountSystemCalls();
   const ssize_t n = pread(lockFd, table.data(), table.size(), 0);
   if (n < static_cast<ssize_t>(kReaderTableAt + kSlotSize) ||
