@@ -30,6 +30,7 @@
 #include "derived_store_detail.h"
 #include "folder_names.h"
 #include "remote_file_systems.h"
+#include "store_guard.h"
 #include "plat/aside.h"
 #include "plat/path.h"
 #include "profile_lines.h"
@@ -240,9 +241,18 @@ std::int64_t MonotonicNs() {
 // parent had is not the child's to use, end or write.
 std::atomic<unsigned> forkGeneration{0};
 
+struct EnvHolder;
+// The process's holder of its store (below); a child of fork starts with a
+// new one, its locks free, whatever the parent's threads held of the old.
+std::atomic<EnvHolder*> holderNow{nullptr};
+EnvHolder* NewHolder();
+
 void RegisterForkHandler() {
   static const bool registered = [] {
-    pthread_atfork(nullptr, nullptr, [] { forkGeneration.fetch_add(1); });
+    pthread_atfork(nullptr, nullptr, [] {
+      forkGeneration.fetch_add(1);
+      holderNow.store(NewHolder());  // the parent's is left as it was
+    });
     return true;
   }();
   (void)registered;
@@ -347,9 +357,13 @@ struct Env {
   std::atomic<std::int64_t> checkedNs{0};
   // A writer has looked for the asides of killed processes.
   std::atomic<bool> asidesLooked{false};
+  // The lock file, open for the environment's life (store_guard.h).
+  int lockFd = -1;
 
   ~Env() {
-    if (env && generation == forkGeneration.load()) mdb_env_close(env);
+    if (generation != forkGeneration.load()) return;
+    if (env) mdb_env_close(env);
+    if (lockFd >= 0) close(lockFd);
   }
 };
 
@@ -367,22 +381,29 @@ struct EnvHolder {
   // (a writer always looks).
   std::string absentFolder;
   std::int64_t absentSinceNs = 0;
+  // Readers' environments of a job that then wrote: kept open.
+  std::vector<std::shared_ptr<Env>> readers;
+  // One writer at a time in the process (LMDB's writer lock is the
+  // processes'); taken before mutex.
+  std::mutex write;
 };
 
+EnvHolder* NewHolder() { return new EnvHolder; }  // never destroyed: threads may use it at exit
+
 EnvHolder& Holder() {
-  static EnvHolder* holder = [] {
+  static const bool made = [] {
+    holderNow.store(NewHolder());
     RegisterForkHandler();
-    return new EnvHolder;  // never destroyed: threads may use it at exit
+    return true;
   }();
-  return *holder;
+  (void)made;
+  return *holderNow.load();
 }
 
-// One writer at a time in the process (LMDB's writer lock is the
-// processes').
-std::mutex& WriteMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
-}
+std::mutex& WriteMutex() { return Holder().write; }
+
+// Called inside the store while the thread holds both its locks (tests).
+std::atomic<void (*)()> insideHook{nullptr};
 
 std::atomic<bool> inPlace{false};
 
@@ -459,6 +480,50 @@ enum class Opened {
   kDamaged,  // a store file of the user's own that is no sound store of this format
 };
 
+// ---- A fault never met twice ----
+
+// Whether the store file at path is sound, page by page and record by
+// record (run in a child process: store_guard.h).
+bool StoreSound(const std::string& path);
+
+// The last store (file and lock file) this process found unsound after a
+// death inside it: not checked again, read by no one until it is replaced.
+std::atomic<std::uint64_t> unsoundStore{0};
+
+// Clears the reader slots of processes that died while they held them.
+// Every call of the store holds one, so such a process died inside the
+// store, perhaps by a fault of the store's own pages that every reader
+// would meet again: the store is checked first, in a child process. False
+// when it is not sound; its slots then stay, for every process that opens
+// it to see, until a writer puts a new store in its place.
+bool ClearDeadReaders(Env& env) {
+  const std::uint64_t both[4] = {static_cast<std::uint64_t>(env.device), env.inode,
+                                 static_cast<std::uint64_t>(env.lockDevice), env.lockInode};
+  const std::uint64_t id = Hash(both, sizeof both);
+  if (unsoundStore.load() == id) return false;
+  if (detail::DeadReaderSlots(env.env, env.lockFd) == 0) return true;
+  const std::string path = env.folder + "/" + kStoreName;
+  if (!detail::SoundInChild([&path] { return StoreSound(path); })) {
+    unsoundStore.store(id);
+    return false;
+  }
+  int dead = 0;
+  mdb_reader_check(env.env, &dead);
+  return true;
+}
+
+// Opens the environment of the store file at path; the slots left in its
+// lock file (when there is one) stay through the opening: LMDB would start
+// the table afresh when no other process has the store open.
+int OpenKeepingSlots(Env& env, const std::string& path, bool lockThere, unsigned flags) {
+  if (lockThere) env.lockFd = detail::OpenLockFile(path + kLockSuffix);
+  const bool held =
+      detail::LockFileHoldsSlots(env.lockFd) && detail::HoldReaderTable(env.lockFd, true);
+  const int opened = mdb_env_open(env.env, path.c_str(), flags, 0600);
+  if (held) detail::HoldReaderTable(env.lockFd, false);
+  return opened;
+}
+
 // A file as the system tells it apart.
 struct FileId {
   dev_t device = 0;
@@ -474,7 +539,7 @@ constexpr unsigned kMaxTables = 4;
 
 // Opens env's LMDB environment on the store file at path (made when it is
 // missing); LMDB's answer.
-int OpenEnvironment(Env& env, const std::string& path) {
+int OpenEnvironment(Env& env, const std::string& path, bool lockThere) {
   if (mdb_env_create(&env.env) != MDB_SUCCESS) {
     env.env = nullptr;
     return ENOMEM;
@@ -490,7 +555,7 @@ int OpenEnvironment(Env& env, const std::string& path) {
       (!env.readOnly &&
        mdb_env_set_mapsize(env.env, static_cast<std::size_t>(MapSizeOf(env.bound))) != MDB_SUCCESS))
     return EINVAL;
-  return mdb_env_open(env.env, path.c_str(), flags, 0600);
+  return OpenKeepingSlots(env, path, lockThere, flags);
 }
 
 // Opens the store of the folder as it is (nothing is made). found gets the
@@ -521,7 +586,7 @@ Opened TryOpen(const std::string& folder, std::shared_ptr<Env>& out, bool readOn
   env->readOnly = readOnly;
   // (Only a writer needs the bound: a reader maps what the file holds.)
   env->bound = env->readOnly ? 0 : CacheBoundBytes();
-  if (const int rc = OpenEnvironment(*env, path); rc != MDB_SUCCESS) {
+  if (const int rc = OpenEnvironment(*env, path, lock == 0); rc != MDB_SUCCESS) {
     if (rc == MDB_INVALID || rc == MDB_VERSION_MISMATCH) return Opened::kDamaged;
     return rc == ENOENT ? Opened::kChanged : Opened::kNone;
   }
@@ -553,9 +618,10 @@ Opened TryOpen(const std::string& folder, std::shared_ptr<Env>& out, bool readOn
   if (lock == 0 && !(IdOf(lockAfter) == IdOf(lockBefore))) return Opened::kChanged;
   env->lockDevice = lockAfter.st_dev;
   env->lockInode = lockAfter.st_ino;
-  // Reader slots of processes that died inside a read transaction.
-  int dead = 0;
-  mdb_reader_check(env->env, &dead);
+  if (env->lockFd < 0) env->lockFd = detail::OpenLockFile(lockPath);
+  // Nothing is read before a process that died inside the store is known
+  // to have left it sound.
+  if (!ClearDeadReaders(*env)) return Opened::kDamaged;
   MDB_txn* txn = nullptr;
   if (mdb_txn_begin(env->env, nullptr, MDB_RDONLY, &txn) != MDB_SUCCESS) return Opened::kNone;
   int rc = mdb_dbi_open(txn, kValuesTable, 0, &env->values);
@@ -581,7 +647,7 @@ bool MakeStore(const std::string& path) {
   Env env;
   env.generation = forkGeneration.load();
   env.bound = CacheBoundBytes();
-  if (OpenEnvironment(env, path) != MDB_SUCCESS) return false;
+  if (OpenEnvironment(env, path, false) != MDB_SUCCESS) return false;
   struct stat lock {};
   MDB_txn* txn = nullptr;
   if (CheckFile(path + kLockSuffix, lock) != 0 ||
@@ -699,6 +765,7 @@ std::shared_ptr<Env> Acquire(Need need) {
   const bool create = need == Need::kCreate;
   EnvHolder& holder = Holder();
   std::lock_guard<std::mutex> lock(holder.mutex);
+  if (auto* hook = insideHook.load(); hook && create) hook();
   std::shared_ptr<Env>& env = holder.current;
   if (env) {
     bool keep = env->folder == folder && env->generation == forkGeneration.load();
@@ -714,6 +781,8 @@ std::shared_ptr<Env> Acquire(Need need) {
              CheckFile(path + kLockSuffix, lockSt) == 0 && lockSt.st_dev == env->lockDevice &&
              lockSt.st_ino == env->lockInode;
       env->checkedNs.store(now, std::memory_order_relaxed);
+      // So is a death inside the store of another process.
+      if (keep && !env->damaged.load() && !ClearDeadReaders(*env)) MarkDamaged(*env);
     }
     if (!keep) env.reset();
   }
@@ -722,8 +791,7 @@ std::shared_ptr<Env> Acquire(Need need) {
     // writer's. The reader's stays open for the rest of the process: closing
     // it would let go of the process's locks on the lock file, which the
     // writer's holds too.
-    static auto* readers = new std::vector<std::shared_ptr<Env>>;
-    readers->push_back(std::move(env));
+    holder.readers.push_back(std::move(env));
   }
   if (env && !env->damaged.load() && !(create && (env->overBound || env->full.load()))) {
     // The first write of the process removes the asides of a process killed
@@ -781,8 +849,10 @@ void Drop(const std::shared_ptr<Env>& env) {
 int Begin(Env& env, unsigned flags, MDB_txn** txn) {
   int rc = mdb_txn_begin(env.env, nullptr, flags, txn);
   if (rc == MDB_READERS_FULL) {
-    int dead = 0;
-    mdb_reader_check(env.env, &dead);
+    if (!ClearDeadReaders(env)) {
+      MarkDamaged(env);
+      return rc;
+    }
     rc = mdb_txn_begin(env.env, nullptr, flags, txn);
   }
   if (rc == MDB_MAP_RESIZED) env.full.store(true);
@@ -922,6 +992,93 @@ bool SourcesSettled(DerivedSources sources) {
     if (!(s == FileStamp()) && !StampIsSettled(s, now)) return false;
   }
   return true;
+}
+
+// Whether every record of the table is sound: a value record, a use
+// record (or the store's record of its lock file) by its table; any other
+// table's (an earlier format's) lies within the state.
+bool TableSound(const Env& env, const State& state, MDB_txn* txn, const std::string& name) {
+  MDB_dbi dbi = 0;
+  MDB_cursor* cursor = nullptr;
+  if (mdb_dbi_open(txn, name.c_str(), 0, &dbi) != MDB_SUCCESS ||
+      mdb_cursor_open(txn, dbi, &cursor) != MDB_SUCCESS)
+    return false;
+  const bool values = name == kValuesTable;
+  const bool uses = name == kUsesTable;
+  MDB_val k, v;
+  int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST);
+  bool sound = true;
+  for (; sound && rc == MDB_SUCCESS; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
+    Record r;
+    std::int64_t used = 0;
+    const char* at = static_cast<const char*>(v.mv_data);
+    if (values) {
+      sound = k.mv_size == kKeySize && ReadRecord(env, state, v, r);
+    } else if (uses && k.mv_size == kKeySize &&
+               std::memcmp(k.mv_data, kLockRecordKey.data(), kKeySize) == 0) {
+      sound = v.mv_size == kLockRecordSize && WithinState(env, state, at, v.mv_size) &&
+              Load<std::uint32_t>(at + 20) == kLockMagic &&
+              Load<std::uint64_t>(at + 24) == Hash(at, 24);
+    } else if (uses) {
+      sound = k.mv_size == kKeySize && WithinState(env, state, at, v.mv_size) && ReadUse(v, &used);
+    } else {
+      sound = WithinState(env, state, at, v.mv_size) && OverflowHeadSound(env, at, v.mv_size);
+    }
+  }
+  mdb_cursor_close(cursor);
+  return sound && rc == MDB_NOTFOUND;
+}
+
+bool StoreSound(const std::string& path) {
+  Env env;
+  env.generation = forkGeneration.load();
+  if (mdb_env_create(&env.env) != MDB_SUCCESS) {
+    env.env = nullptr;
+    return false;
+  }
+  MDB_envinfo info{};
+  MDB_stat stat{};
+  if (mdb_env_set_maxdbs(env.env, 64) != MDB_SUCCESS ||
+      mdb_env_open(env.env, path.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_RDONLY, 0600) !=
+          MDB_SUCCESS ||
+      mdb_env_info(env.env, &info) != MDB_SUCCESS || mdb_env_stat(env.env, &stat) != MDB_SUCCESS)
+    return false;
+  env.pageSize = stat.ms_psize;
+  env.mapSize.store(info.me_mapsize);
+  // (A table full of dead processes' slots leaves this one none: they are
+  // cleared here, the check going on.)
+  MDB_txn* txn = nullptr;
+  int dead = 0;
+  int rc = mdb_txn_begin(env.env, nullptr, MDB_RDONLY, &txn);
+  if (rc == MDB_READERS_FULL && mdb_reader_check(env.env, &dead) == MDB_SUCCESS)
+    rc = mdb_txn_begin(env.env, nullptr, MDB_RDONLY, &txn);
+  if (rc != MDB_SUCCESS) return false;
+  if (!FindMap(env)) {
+    mdb_txn_abort(txn);
+    return false;
+  }
+  // The pages first, by their own heads; then every table through the
+  // store itself: the pages of the free table and of the table of tables,
+  // and every record of every table.
+  State state;
+  bool sound = StateOf(env, state) && detail::PagesSound(path, mdb_txn_id(txn));
+  std::vector<std::string> names;
+  for (const MDB_dbi table : {MDB_dbi{0}, MDB_dbi{1}}) {
+    MDB_cursor* cursor = nullptr;
+    if (!sound || mdb_cursor_open(txn, table, &cursor) != MDB_SUCCESS) {
+      sound = false;
+      break;
+    }
+    MDB_val k, v;
+    int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST);
+    for (; rc == MDB_SUCCESS; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT))
+      if (table == 1) names.emplace_back(static_cast<const char*>(k.mv_data), k.mv_size);
+    mdb_cursor_close(cursor);
+    sound = rc == MDB_NOTFOUND;
+  }
+  for (const std::string& name : names) sound = sound && TableSound(env, state, txn, name);
+  mdb_txn_abort(txn);
+  return sound;
 }
 
 // ---- The thread's state: what it reads, what it will write ----
@@ -1357,6 +1514,28 @@ class FileLock {
   int fd_ = -1;
 };
 
+// A reader slot held while the thread writes, so that a process that dies
+// inside a write leaves a sign as one that dies inside a read does. Its
+// transaction is ended at once: it keeps no pages from being used again.
+class ReaderSlot {
+ public:
+  explicit ReaderSlot(Env& env) {
+    if (Begin(env, MDB_RDONLY, &txn_) != MDB_SUCCESS)
+      txn_ = nullptr;
+    else
+      mdb_txn_reset(txn_);
+  }
+  ~ReaderSlot() {
+    if (txn_) mdb_txn_abort(txn_);
+  }
+  ReaderSlot(const ReaderSlot&) = delete;
+  ReaderSlot& operator=(const ReaderSlot&) = delete;
+  bool Held() const { return txn_ != nullptr; }
+
+ private:
+  MDB_txn* txn_ = nullptr;
+};
+
 // Writes the values and uses: room is made first, then one transaction.
 // A store found damaged, past its bound or unable to make room is
 // replaced by a new one (only for values: uses alone are not worth a new
@@ -1382,6 +1561,8 @@ bool Write(std::vector<Pending> values, std::vector<KeyBytes> uses) {
     if (values.empty() && uses.empty()) return all;
     Wrote w = Wrote::kOk;
     {
+      const ReaderSlot slot(*env);
+      if (!slot.Held()) return false;
       FileLock lock(*env);
       if (!lock.Held()) return false;
       const std::uint64_t budget = Budget(*env);
@@ -1405,8 +1586,7 @@ bool Write(std::vector<Pending> values, std::vector<KeyBytes> uses) {
         // pages needs them in one run: the pages just let go of, or those
         // dead readers held. Once more, after two more transactions that
         // let go: the first one's pages come back for the values.
-        int dead = 0;
-        mdb_reader_check(env->env, &dead);
+        if (!ClearDeadReaders(*env)) w = Wrote::kDamaged;
         for (int round = 0; round < 2 && (w == Wrote::kFull); ++round) {
           const std::uint64_t bytes = inUse();
           if (bytes == UINT64_MAX) {
@@ -1626,31 +1806,66 @@ std::uint64_t DerivedBuild() {
 
 bool NamesDerivedStoreFile(const char* path) {
   if (!path || !*path) return false;
-  // Only a name that could be one of the two is looked at further (in any
-  // case: the file layer finds a file under another case).
+  const std::string folder = CacheFolder();
   std::string plain;
-  if (!path::ToNative(path, plain)) return false;
+  if (folder.empty() || !path::ToNative(path, plain)) return false;
+  // A regular file of one name found as the name is spelled (most result
+  // names, left by an earlier job) is one of the store's files only under
+  // one of their names (in any case: the file layer finds a file under
+  // another case).
   const std::string element = plain.substr(plain.rfind('/') + 1);
-  const std::string lock = std::string(kStoreName) + kLockSuffix;
+  const std::string lockName = std::string(kStoreName) + kLockSuffix;
   auto same = [](const std::string& a, const std::string& b) {
     return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
   };
-  if (!same(element, kStoreName) && !same(element, lock)) return false;
-  const std::string folder = CacheFolder();
-  if (folder.empty()) return false;
+  struct stat found;
+  detail::CountSystemCalls();
+  if (!same(element, kStoreName) && !same(element, lockName) && lstat(plain.c_str(), &found) == 0 &&
+      S_ISREG(found.st_mode) && found.st_nlink == 1)
+    return false;
+  struct stat cache;
+  detail::CountSystemCalls();
+  if (stat(folder.c_str(), &cache) != 0) return false;
   // The name as the file layer would open or create it: its folder
   // resolved, its last element the file found in another case when only
   // such a file exists.
   std::string native;
   if (!path::Resolve(path, true, native) || native.empty()) return false;
-  const std::string name = native.substr(native.rfind('/') + 1);
-  const std::string holder = detail::FolderOfNative(native);
-  struct stat a, b;
-  detail::CountSystemCalls(2);
-  if (stat(holder.c_str(), &a) != 0 || stat(folder.c_str(), &b) != 0 || a.st_dev != b.st_dev ||
-      a.st_ino != b.st_ino)
-    return false;
-  return name == kStoreName || name == lock;
+  const std::string store = folder + "/" + kStoreName;
+  const std::string lock = store + kLockSuffix;
+  // The file it reaches, through any links: either of the store's (under
+  // any name, a hard link's too).
+  struct stat target, file;
+  detail::CountSystemCalls();
+  if (stat(native.c_str(), &target) == 0) {
+    for (const std::string& name : {store, lock}) {
+      detail::CountSystemCalls();
+      if (stat(name.c_str(), &file) == 0 && file.st_dev == target.st_dev &&
+          file.st_ino == target.st_ino)
+        return true;
+    }
+  }
+  // The name a file written there would be made under: the end of its
+  // chain of links, by its folder and name (the store's files need not
+  // exist yet).
+  std::string end = native;
+  for (int links = 0; links < 40; ++links) {
+    struct stat st;
+    detail::CountSystemCalls();
+    if (lstat(end.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char to[4096];
+    detail::CountSystemCalls();
+    const ssize_t n = readlink(end.c_str(), to, sizeof to);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof to) return false;
+    const std::string next(to, static_cast<std::size_t>(n));
+    end = next[0] == '/' ? next : end.substr(0, end.rfind('/') + 1) + next;
+  }
+  const std::string name = end.substr(end.rfind('/') + 1);
+  if (name != kStoreName && name != lockName) return false;
+  const std::string holder = end.substr(0, std::max<std::size_t>(end.rfind('/'), 1));
+  struct stat in;
+  detail::CountSystemCalls();
+  return stat(holder.c_str(), &in) == 0 && in.st_dev == cache.st_dev && in.st_ino == cache.st_ino;
 }
 
 namespace detail {
@@ -1664,6 +1879,8 @@ void DerivedStoreCallEnded() {
 }
 
 void SetDerivedStoreClock(std::int64_t seconds) { testClock.store(seconds); }
+
+void SetDerivedStoreInsideHook(void (*hook)()) { insideHook.store(hook); }
 
 void SetDerivedStoreBuild(std::uint64_t build) { testBuild.store(build); }
 

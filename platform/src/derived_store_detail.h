@@ -16,6 +16,10 @@ void DerivedStoreCallEnded();
 // The clock of "last used" times, in seconds: 0 gives the real clock back.
 void SetDerivedStoreClock(std::int64_t seconds);
 
+// Called by a thread that is about to write while it holds the store's
+// locks of the process (to fork meanwhile); null for none.
+void SetDerivedStoreInsideHook(void (*hook)());
+
 // The build the store keys this process's values by: 0 gives the real one
 // back (DerivedBuild).
 void SetDerivedStoreBuild(std::uint64_t build);

@@ -1,9 +1,11 @@
 #include "plat/derived_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <lmdb.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -630,6 +632,251 @@ TEST_F(DerivedStoreTest, ReadersThatDiedInsideATransactionDoNotShutTheStore) {
   }
   EXPECT_TRUE(Put(Key(folder, "later"), "later"));
   EXPECT_EQ(Get(Key(folder, "later")), "later");
+}
+
+// A process killed while it reads leaves its slot: the next process
+// checks the store in a child before it reads, finds a sound store sound
+// and keeps it (once: the slot is cleared); a normal end leaves none.
+TEST_F(DerivedStoreTest, AStoreLeftByAKilledReaderIsCheckedOnceAndKept) {
+  const plat::DerivedFolder folder = data_.Folder();
+  for (int i = 0; i < 40; ++i)
+    ASSERT_TRUE(Put(Key(folder, std::to_string(i)), std::string(64 + i * 300, 'a' + i % 26)));
+  // Pages freed and reused: letting go, and values put over.
+  for (int i = 0; i < 40; i += 3) ASSERT_TRUE(Put(Key(folder, std::to_string(i)), "again"));
+  plat::detail::ForgetDerivedStore();
+  const ino_t inode = StoreInode();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    const plat::StampScope call;  // the read transaction stands until the scope ends
+    const char got = Get(Key(folder, "1")) != "-" ? 'y' : 'n';
+    if (write(ready[1], &got, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char got = 0;
+  ASSERT_EQ(read(ready[0], &got, 1), 1);
+  EXPECT_EQ(got, 'y');
+  kill(reader, SIGKILL);
+  waitpid(reader, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  const std::uint64_t before = plat::SystemCallCount();
+  EXPECT_EQ(Get(Key(folder, "1")), std::string(364, 'b'));
+  const std::uint64_t checked = plat::SystemCallCount() - before;
+  EXPECT_FALSE(plat::detail::DerivedStoreFoundDamaged());
+  EXPECT_EQ(StoreInode(), inode);
+  // The next process finds no slot left (it does not fork a check).
+  plat::detail::ForgetDerivedStore();
+  const std::uint64_t again = plat::SystemCallCount();
+  EXPECT_EQ(Get(Key(folder, "2")), std::string(664, 'c'));
+  EXPECT_LT(plat::SystemCallCount() - again, checked);
+  EXPECT_EQ(InChild([&] {
+              plat::detail::ForgetDerivedStore();
+              return Get(Key(folder, "3")) == "again" ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(StoreInode(), inode);
+}
+
+// Every bit of every branch, leaf and overflow-head page head of a small
+// warmed store flipped in place, each flip met by processes one after the
+// other as jobs meet the store (each reads every value, puts again those
+// it does not find and writes once when done): no flip ends more than one
+// of them without finishing, none reads a wrong value, and after a death
+// processes that only read find no store, the next job answers as with
+// none and keeps every value again.
+TEST_F(DerivedStoreTest, AFaultInsideTheStoreEndsOneProcessAtMost) {
+  const plat::DerivedFolder folder = data_.Folder();
+  std::vector<std::string> values;
+  for (int i = 0; i < 40; ++i) values.push_back(std::string(40 + i * 7, 'a' + i % 26));
+  values.push_back(std::string(9000, 'x'));  // on pages of its own
+  const int count = static_cast<int>(values.size());
+  // A job: the values found, or 200 for a wrong one; one that only reads
+  // (values copied, nothing put) with writes false.
+  auto job = [&](bool writes) -> int {
+    plat::detail::ForgetDerivedStore();
+    if (writes) plat::UseDerivedValuesInPlace();
+    int found = 0;
+    for (int i = 0; i < count; ++i) {
+      const std::string got = Get(Key(folder, std::to_string(i)));
+      if (got == "-") {
+        if (writes) Put(Key(folder, std::to_string(i)), values[static_cast<std::size_t>(i)]);
+      } else if (got != values[static_cast<std::size_t>(i)]) {
+        return 200;
+      } else {
+        ++found;
+      }
+    }
+    if (writes) plat::WriteDerivedValues();
+    return found;
+  };
+  // A job in a child of its own, quiet (LMDB's assertions), no core.
+  auto run = [&](bool writes = true) {
+    return InChild([&] {
+      const struct rlimit none {};
+      setrlimit(RLIMIT_CORE, &none);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDERR_FILENO);
+      alarm(20);
+      return job(writes);
+    });
+  };
+  ASSERT_EQ(run(), 0);
+  ASSERT_EQ(run(), count);
+  plat::detail::ForgetDerivedStore();
+  // The warm store, kept under other names to be put back for every flip.
+  const std::string warm = testutil::ReadBytes(StorePath());
+  const std::vector<testutil::StorePage> pages = testutil::StorePageHeads(warm);
+  std::string kinds;
+  for (const auto& p : pages) kinds += p.kind;
+  ASSERT_GE(std::count(kinds.begin(), kinds.end(), 'b'), 1) << kinds;
+  ASSERT_GE(std::count(kinds.begin(), kinds.end(), 'l'), 3) << kinds;
+  ASSERT_GE(std::count(kinds.begin(), kinds.end(), 'o'), 1) << kinds;
+  const std::string keptStore = cache_.path() + "/kept-store";
+  const std::string keptLock = cache_.path() + "/kept-lock";
+  ASSERT_EQ(link(StorePath().c_str(), keptStore.c_str()), 0);
+  ASSERT_EQ(link(LockPath().c_str(), keptLock.c_str()), 0);
+  auto flip = [&](std::size_t at, int bit) {
+    unlink(StorePath().c_str());
+    unlink(LockPath().c_str());
+    if (link(keptStore.c_str(), StorePath().c_str()) != 0 ||
+        link(keptLock.c_str(), LockPath().c_str()) != 0)
+      return false;
+    const int fd = open(StorePath().c_str(), O_WRONLY);
+    std::string bytes = warm;
+    bytes[at] = static_cast<char>(bytes[at] ^ (1 << bit));
+    const bool written = fd >= 0 && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+                         pwrite(fd, bytes.data(), bytes.size(), 0) ==
+                             static_cast<ssize_t>(bytes.size());
+    if (fd >= 0) close(fd);
+    // A reader table no process holds (as after a machine's restart).
+    return written && truncate(LockPath().c_str(), 0) == 0;
+  };
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr int kEvery = 7;  // bits sampled: processes are slow to start here
+#else
+  constexpr int kEvery = 1;
+#endif
+  int deaths = 0;
+  int flips = 0;
+  for (const auto& page : pages) {
+    for (int bit = page.offset % 5 % kEvery; bit < 128; bit += kEvery) {
+      const std::size_t at = page.offset + static_cast<std::size_t>(bit / 8);
+      ASSERT_TRUE(flip(at, bit % 8));
+      ++flips;
+      const std::string what =
+          std::string(1, page.kind) + " page at " + std::to_string(page.offset) + " bit " +
+          std::to_string(bit);
+      const int first = run();
+      EXPECT_NE(first, 200) << what;
+      if (first < 0) {
+        ++deaths;
+        // Processes that only read then find no store, and leave the sign
+        // for the next: the next job answers as with none and puts a new
+        // store in place.
+        EXPECT_EQ(run(false), 0) << what;
+        EXPECT_EQ(run(false), 0) << what;
+        EXPECT_EQ(run(), 0) << what;
+        EXPECT_EQ(run(), count) << what;
+        continue;
+      }
+      const int second = run();
+      EXPECT_GE(second, 0) << what << " (the first: " << first << ")";
+      EXPECT_NE(second, 200) << what;
+    }
+  }
+  EXPECT_GE(flips, 128 * 5 / kEvery);
+  // Some flips do end the process that meets them first.
+  EXPECT_GT(deaths, 0);
+}
+
+// A process that has the store open notices within a second that another
+// died inside it, and checks it before it reads on: a page that misnames
+// itself (which no read of LMDB's meets) makes it answer as with no store.
+TEST_F(DerivedStoreTest, AProcessWithTheStoreOpenChecksItAfterAnotherDiedInside) {
+  const plat::DerivedFolder folder = data_.Folder();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Put(Key(folder, std::to_string(i)), "value"));
+  plat::detail::ForgetDerivedStore();
+  ASSERT_EQ(Get(Key(folder, "1")), "value");  // open from here on
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    const plat::StampScope call;  // the read transaction stands until the scope ends
+    const char got = Get(Key(folder, "2")) == "value" ? 'y' : 'n';
+    if (write(ready[1], &got, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char got = 0;
+  ASSERT_EQ(read(ready[0], &got, 1), 1);
+  EXPECT_EQ(got, 'y');
+  const std::vector<testutil::StorePage> pages =
+      testutil::StorePageHeads(testutil::ReadBytes(StorePath()));
+  const auto leaf = std::find_if(pages.begin(), pages.end(),
+                                 [](const testutil::StorePage& p) { return p.kind == 'l'; });
+  ASSERT_NE(leaf, pages.end());
+  const int fd = open(StorePath().c_str(), O_WRONLY);
+  const char high = 0x40;  // the page number's last byte
+  ASSERT_EQ(pwrite(fd, &high, 1, static_cast<off_t>(leaf->offset + 7)), 1);
+  close(fd);
+  kill(reader, SIGKILL);
+  waitpid(reader, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  // Past the second within which the process looks at its store again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(Get(Key(folder, "1")), "-");
+  EXPECT_TRUE(plat::detail::DerivedStoreFoundDamaged());
+  // The next process that writes puts a new store in place.
+  EXPECT_EQ(InChild([&] {
+              plat::detail::ForgetDerivedStore();
+              return Put(Key(folder, "0"), "again") && Get(Key(folder, "0")) == "again" ? 0 : 1;
+            }),
+            0);
+}
+
+// A child forked while another thread of the process is inside the store
+// (holding the process's locks of it) reads and writes the store and ends.
+TEST_F(DerivedStoreTest, AChildForkedWhileAnotherThreadHoldsTheStoreUsesItAndEnds) {
+  const plat::DerivedFolder folder = data_.Folder();
+  ASSERT_TRUE(Put(Key(folder), "value"));
+  static std::atomic<int> stage{0};
+  stage.store(0);
+  plat::detail::SetDerivedStoreInsideHook([] {
+    stage.store(1);
+    while (stage.load() != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  std::thread writer([&] { Put(Key(folder, "writer"), "writer"); });
+  while (stage.load() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    plat::detail::SetDerivedStoreInsideHook(nullptr);
+    _exit(Get(Key(folder)) == "value" && Put(Key(folder, "child"), "child") ? 0 : 1);
+  }
+  ASSERT_GT(pid, 0);
+  // A bounded wait: a child that hangs is ended, and the test fails.
+  int status = 0;
+  pid_t ended = 0;
+  for (int waited = 0; waited < 1000 && ended == 0; ++waited) {
+    ended = waitpid(pid, &status, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  stage.store(2);
+  writer.join();
+  plat::detail::SetDerivedStoreInsideHook(nullptr);
+  EXPECT_EQ(ended, pid) << "the child hangs";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Get(Key(folder, "child")), "child");
+  EXPECT_EQ(Get(Key(folder, "writer")), "writer");
 }
 
 // A folder or store file that anyone but the user could have placed or

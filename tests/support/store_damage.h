@@ -23,4 +23,18 @@ int DamageValueInStoreFile(const std::string& storePath, std::string_view value)
 // record's size as a flipped bit on the disk would.
 std::vector<std::size_t> UseRecordSizeOffsets(const std::string& file);
 
+// A page of the present state of a store file: where its head lies in the
+// file and its kind ('b' branch, 'l' leaf, 'o' the head of an overflow
+// run).
+struct StorePage {
+  std::size_t offset = 0;
+  char kind = 0;
+};
+
+// The branch, leaf and overflow-head pages of the present state of the
+// store file's bytes: the trees of the free pages' table, of the table of
+// tables and of every table it names, walked from the newer meta page (the
+// page size read from the first). Empty when the bytes are no store.
+std::vector<StorePage> StorePageHeads(const std::string& file);
+
 }  // namespace testutil

@@ -534,6 +534,60 @@ TEST_F(KortCacheFile, AResultOrStatusNamedAsTheStoreIsRefused) {
   EXPECT_EQ(Answers(), reference);
 }
 
+// A result or status name that reaches the store's files another way (a
+// link, a chain of links, a relative link, a link to the lock file, a hard
+// link; a link to a store file not there yet) is refused before anything
+// is written: the store, the link and what it leads to stay as they were.
+TEST_F(KortCacheFile, AResultOrStatusReachingTheStoreThroughLinksIsRefused) {
+  std::vector<std::string> reference;
+  ASSERT_NO_FATAL_FAILURE(AnswersWithoutCache(&reference));
+  const ScopedEnv xdg("XDG_CACHE_HOME", dir_.Native("cache").c_str());
+  const std::string refused =
+      "0\r\n0\r\n" + Sjis(u8"検索結果ファイルにキャッシュのファイルは指定できません！") + "\r\n";
+  ASSERT_TRUE(testutil::WriteBytes(job_, Job({"3000", Sjis(u8"千代田区丸の内一丁目"), "0", "1", "0",
+                                              "1", "1", "1", "1", "1", "1", "8", "x"})));
+  std::string out;
+  ASSERT_TRUE(MakeFolders(dir_.Native("cache/kort")));
+  ASSERT_EQ(chmod(dir_.Native("cache/kort").c_str(), 0700), 0);
+  // Before there is a store: a link to where it will be.
+  const std::string early = folder_ + "/early.txt";
+  ASSERT_EQ(symlink(StorePath().c_str(), early.c_str()), 0);
+  EXPECT_EQ(Run({job_, early, status_}, &out), 0);
+  EXPECT_EQ(testutil::ReadBytes(status_), refused);
+  EXPECT_FALSE(testutil::Exists(StorePath()));
+  EXPECT_EQ(Run({job_, result_, early}, &out), 1);
+  EXPECT_FALSE(testutil::Exists(StorePath()));
+  EXPECT_EQ(Answers(), reference);  // the store made by the jobs
+  const std::string store = testutil::ReadBytes(StorePath());
+  const std::string lock = testutil::ReadBytes(StorePath() + "-lock");
+  ASSERT_FALSE(store.empty());
+  const std::string link = folder_ + "/link.txt";
+  const std::string chain = folder_ + "/chain.txt";
+  const std::string relative = folder_ + "/relative.txt";
+  const std::string toLock = folder_ + "/lock.txt";
+  const std::string hard = dir_.Native("cache/hard.txt");
+  ASSERT_EQ(symlink(StorePath().c_str(), link.c_str()), 0);
+  ASSERT_EQ(symlink("link.txt", chain.c_str()), 0);
+  ASSERT_EQ(symlink("../cache/kort/store.mdb", relative.c_str()), 0);
+  ASSERT_EQ(symlink((StorePath() + "-lock").c_str(), toLock.c_str()), 0);
+  ASSERT_EQ(::link(StorePath().c_str(), hard.c_str()), 0);
+  for (const std::string& name : {early, link, chain, relative, toLock, hard}) {
+    char before[4096] = {};
+    const ssize_t length = readlink(name.c_str(), before, sizeof before);
+    unlink(status_.c_str());
+    EXPECT_EQ(Run({job_, name, status_}, &out), 0) << name;
+    EXPECT_EQ(testutil::ReadBytes(status_), refused) << name;
+    // As the status name: nothing written, exit 1.
+    EXPECT_EQ(Run({job_, result_, name}, &out), 1) << name;
+    EXPECT_EQ(testutil::ReadBytes(StorePath()), store) << name;
+    EXPECT_EQ(testutil::ReadBytes(StorePath() + "-lock").size(), lock.size()) << name;
+    char after[4096] = {};
+    EXPECT_EQ(readlink(name.c_str(), after, sizeof after), length) << name;
+    EXPECT_STREQ(after, before) << name;
+  }
+  EXPECT_EQ(Answers(), reference);
+}
+
 // In copies of a warmed store, each use record's size damaged and each bit
 // of the user pair 紫の / 紫野 in the dictionaries' image flipped: every job
 // leaves its status within 10 s and answers as with no cache.

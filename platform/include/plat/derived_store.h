@@ -141,8 +141,9 @@ void UseDerivedValuesInPlace();
 std::uint64_t DerivedBuild();
 
 // Whether a CP932 path names one of the store's two files in the cache
-// folder (whether or not the file exists yet): a result written there
-// would be taken for the store.
+// folder (whether or not the file exists yet), or reaches one through
+// symbolic links (to where it is or would be) or as a hard link: a result
+// written there would be taken for the store.
 bool NamesDerivedStoreFile(const char* path);
 
 // The stamp of the program or shared library file that holds the code at

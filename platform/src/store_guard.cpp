@@ -1,0 +1,343 @@
+#include "store_guard.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "syscall_count.h"
+
+namespace plat::detail {
+namespace {
+
+constexpr std::uint32_t kMagic = 0xBEEFC0DE;  // LMDB's, of either file
+
+// The lock file: a head of two cache lines, then the reader slots, a cache
+// line each (the transaction a slot reads, then its process's id).
+constexpr std::size_t kReaderTableAt = 128;
+constexpr std::size_t kSlotSize = 64;
+constexpr std::size_t kSlotPidAt = 8;
+
+// A child that checks the store longer than this is taken to hang.
+constexpr unsigned kCheckSeconds = 30;
+
+template <typename T>
+T At(const unsigned char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// ---- The pages of the store file ----
+//
+// A page: its number (8 bytes), 2 bytes, flags (2), the bounds of its free
+// room (2 + 2; an overflow run's page count in the 4 instead), then the
+// offsets of its nodes (2 bytes each). A node: the data's size (a leaf's;
+// a branch's child page in these and the flags), flags (2), key size (2),
+// key, data. The meta pages (0 and 1) hold, past a page head: magic,
+// version, address, map size, the free pages' table and the main table
+// (48 bytes each: page size or pad, flags, depth, branch, leaf and
+// overflow pages, entries, root), the last page and the transaction.
+constexpr std::size_t kPageHead = 16;
+constexpr std::size_t kNodeHead = 8;
+constexpr std::size_t kTableSize = 48;
+constexpr std::size_t kMetaTablesAt = 40;
+constexpr std::size_t kMetaLastPageAt = 136;
+constexpr std::size_t kMetaTransactionAt = 144;
+constexpr std::uint16_t kBranchPage = 0x01;
+constexpr std::uint16_t kLeafPage = 0x02;
+constexpr std::uint16_t kOverflowPage = 0x04;
+constexpr std::uint16_t kBigData = 0x01;
+constexpr std::uint16_t kTableRecord = 0x02;
+constexpr std::uint16_t kDuplicateKeys = 0x04;  // a table's flag
+constexpr std::uint64_t kNoRoot = ~std::uint64_t{0};
+constexpr unsigned kMostLevels = 32;  // LMDB's cursor stack
+
+struct Table {
+  std::uint16_t flags = 0;
+  std::uint16_t depth = 0;
+  std::uint64_t branch = 0, leaf = 0, overflow = 0, entries = 0, root = kNoRoot;
+};
+
+Table TableAt(const unsigned char* p) {
+  Table t;
+  t.flags = At<std::uint16_t>(p + 4);
+  t.depth = At<std::uint16_t>(p + 6);
+  t.branch = At<std::uint64_t>(p + 8);
+  t.leaf = At<std::uint64_t>(p + 16);
+  t.overflow = At<std::uint64_t>(p + 24);
+  t.entries = At<std::uint64_t>(p + 32);
+  t.root = At<std::uint64_t>(p + 40);
+  return t;
+}
+
+class PageWalk {
+ public:
+  PageWalk(const unsigned char* map, std::size_t pageSize, std::uint64_t pages)
+      : map_(map), pageSize_(pageSize), pages_(pages), seen_(pages, false) {}
+
+  // Walks a table's tree and compares what it met with the table's counts.
+  // The main table's records name the other tables (kept in named); the
+  // free table's list pages.
+  bool Walk(const Table& t, bool main, bool free) {
+    if ((t.flags & kDuplicateKeys) != 0) return false;
+    Table met;
+    if (t.root == kNoRoot)
+      return t.depth == 0 && t.branch == 0 && t.leaf == 0 && t.overflow == 0 && t.entries == 0;
+    if (t.depth == 0 || t.depth > kMostLevels) return false;
+    main_ = main;
+    free_ = free;
+    if (!Page(t.root, 1, t.depth, met)) return false;
+    return met.branch == t.branch && met.leaf == t.leaf && met.overflow == t.overflow &&
+           met.entries == t.entries;
+  }
+
+  // Whether every page the free table lists lies within the state and is
+  // no page of a tree.
+  bool FreePagesSound() const {
+    return std::all_of(freePages_.begin(), freePages_.end(),
+                       [&](std::uint64_t p) { return p >= 2 && p < pages_ && !seen_[p]; });
+  }
+
+  std::vector<Table> named;
+
+ private:
+  bool Page(std::uint64_t number, unsigned level, unsigned depth, Table& met) {
+    if (number < 2 || number >= pages_ || seen_[number]) return false;
+    seen_[number] = true;
+    const unsigned char* p = map_ + number * pageSize_;
+    const bool leaf = level == depth;
+    const std::size_t lower = At<std::uint16_t>(p + 12);
+    const std::size_t upper = At<std::uint16_t>(p + 14);
+    if (At<std::uint64_t>(p) != number ||
+        At<std::uint16_t>(p + 10) != (leaf ? kLeafPage : kBranchPage) || lower < kPageHead ||
+        lower > upper || upper > pageSize_ || (lower - kPageHead) % 2 != 0 || lower == kPageHead)
+      return false;
+    ++(leaf ? met.leaf : met.branch);
+    const std::size_t nodes = (lower - kPageHead) / 2;
+    for (std::size_t i = 0; i < nodes; ++i) {
+      const std::size_t at = At<std::uint16_t>(p + kPageHead + 2 * i);
+      if (at < upper || at + kNodeHead > pageSize_) return false;
+      const unsigned char* node = p + at;
+      const std::size_t keyEnd = at + kNodeHead + At<std::uint16_t>(node + 6);
+      if (keyEnd > pageSize_) return false;
+      const std::uint64_t low = At<std::uint16_t>(node);
+      const std::uint64_t high = At<std::uint16_t>(node + 2);
+      const std::uint16_t flags = At<std::uint16_t>(node + 4);
+      if (!leaf) {
+        if (!Page(low | high << 16 | std::uint64_t{flags} << 32, level + 1, depth, met))
+          return false;
+        continue;
+      }
+      ++met.entries;
+      if (!Record(p + keyEnd, keyEnd, low | high << 16, flags, met)) return false;
+    }
+    return true;
+  }
+
+  // A leaf's record: its data on the leaf page or on a run of its own.
+  bool Record(const unsigned char* data, std::size_t at, std::uint64_t size, std::uint16_t flags,
+              Table& met) {
+    if ((flags & ~(kBigData | kTableRecord)) != 0) return false;
+    if ((flags & kBigData) != 0) {
+      if (at + 8 > pageSize_) return false;
+      const std::uint64_t first = At<std::uint64_t>(data);
+      if (!Run(first, size, met)) return false;
+      data = map_ + first * pageSize_ + kPageHead;
+    } else if (at + size > pageSize_) {
+      return false;
+    }
+    // The main table holds the other tables' records, and only them.
+    if (main_ != ((flags & kTableRecord) != 0)) return false;
+    if (main_) {
+      if (size != kTableSize || (flags & kBigData) != 0) return false;
+      named.push_back(TableAt(data));
+    }
+    // A free table's record: a count and as many page numbers.
+    if (free_) {
+      if (size < 8 || size % 8 != 0 || (At<std::uint64_t>(data) + 1) * 8 != size) return false;
+      for (std::uint64_t j = 1; j < size / 8; ++j)
+        freePages_.push_back(At<std::uint64_t>(data + 8 * j));
+    }
+    return true;
+  }
+
+  // A run of overflow pages: its head names it, says it is one and how
+  // many pages it takes (those the record's size needs).
+  bool Run(std::uint64_t first, std::uint64_t size, Table& met) {
+    const std::uint64_t count = (kPageHead - 1 + size) / pageSize_ + 1;
+    if (first < 2 || first >= pages_ || count > pages_ - first) return false;
+    const unsigned char* p = map_ + first * pageSize_;
+    if (At<std::uint64_t>(p) != first || At<std::uint16_t>(p + 10) != kOverflowPage ||
+        At<std::uint32_t>(p + 12) != count)
+      return false;
+    for (std::uint64_t i = first; i < first + count; ++i) {
+      if (seen_[i]) return false;
+      seen_[i] = true;
+    }
+    met.overflow += count;
+    return true;
+  }
+
+  const unsigned char* map_;
+  std::size_t pageSize_;
+  std::uint64_t pages_;
+  std::vector<bool> seen_;
+  std::vector<std::uint64_t> freePages_;
+  bool main_ = false;
+  bool free_ = false;
+};
+
+// The pages of the state in the mapped file.
+bool MappedPagesSound(const unsigned char* map, std::size_t size, std::uint64_t txnid) {
+  if (size < 2 * 512) return false;
+  const std::size_t pageSize = At<std::uint32_t>(map + kMetaTablesAt);
+  if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0 || size < 2 * pageSize)
+    return false;
+  for (std::size_t m = 0; m < 2; ++m) {
+    const unsigned char* meta = map + m * pageSize;
+    if (At<std::uint32_t>(meta + kPageHead) != kMagic ||
+        At<std::uint64_t>(meta + kMetaTransactionAt) != txnid)
+      continue;
+    const std::uint64_t pages = At<std::uint64_t>(meta + kMetaLastPageAt) + 1;
+    if (pages < 2 || pages > size / pageSize) return false;
+    PageWalk walk(map, pageSize, pages);
+    if (!walk.Walk(TableAt(meta + kMetaTablesAt), false, true) ||
+        !walk.Walk(TableAt(meta + kMetaTablesAt + kTableSize), true, false))
+      return false;
+    const std::vector<Table> named = std::move(walk.named);
+    for (const Table& t : named)
+      if (!walk.Walk(t, false, false)) return false;
+    return walk.FreePagesSound();
+  }
+  return false;
+}
+
+}  // namespace
+
+int OpenLockFile(const std::string& lockPath) {
+  CountSystemCalls();
+  return open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+}
+
+bool LockFileHoldsSlots(int lockFd) {
+  if (lockFd < 0) return false;
+  // (LMDB's 126 slots, and room for more.)
+  std::vector<unsigned char> table(kReaderTableAt + 256 * kSlotSize);
+  CountSystemCalls();
+  const ssize_t n = pread(lockFd, table.data(), table.size(), 0);
+  if (n < static_cast<ssize_t>(kReaderTableAt + kSlotSize) ||
+      At<std::uint32_t>(table.data()) != kMagic)
+    return false;
+  for (std::size_t at = kReaderTableAt; at + kSlotSize <= static_cast<std::size_t>(n);
+       at += kSlotSize)
+    if (At<std::int32_t>(table.data() + at + kSlotPidAt) != 0) return true;
+  return false;
+}
+
+bool HoldReaderTable(int lockFd, bool hold) {
+  if (lockFd < 0) return false;
+  // A lock of the open file itself: it stands against LMDB's locks of this
+  // process as against another process's.
+  struct flock lock {};
+  lock.l_type = hold ? F_RDLCK : F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 1;
+  CountSystemCalls();
+  return fcntl(lockFd, F_OFD_SETLK, &lock) == 0;
+}
+
+int DeadReaderSlots(MDB_env* env, int lockFd) {
+  std::vector<pid_t> slots;
+  mdb_reader_list(
+      env,
+      [](const char* line, void* ctx) -> int {
+        char* end = nullptr;
+        const long pid = std::strtol(line, &end, 10);
+        if (end != line && pid > 0)
+          static_cast<std::vector<pid_t>*>(ctx)->push_back(static_cast<pid_t>(pid));
+        return 0;
+      },
+      &slots);
+  if (slots.empty() || lockFd < 0) return 0;
+  CountSystemCalls();
+  const pid_t self = getpid();
+  std::sort(slots.begin(), slots.end());
+  int dead = 0;
+  for (std::size_t i = 0; i < slots.size();) {
+    const pid_t pid = slots[i];
+    std::size_t j = i;
+    while (j < slots.size() && slots[j] == pid) ++j;
+    if (pid != self) {
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = pid;
+      lock.l_len = 1;
+      CountSystemCalls();
+      if (fcntl(lockFd, F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK)
+        dead += static_cast<int>(j - i);
+    }
+    i = j;
+  }
+  return dead;
+}
+
+bool SoundInChild(const std::function<bool()>& check) {
+  CountSystemCalls();
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    // A fault ends the child quietly: no handler of the parent's runs, no
+    // core is written, LMDB's own message goes nowhere.
+    for (const int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE, SIGALRM})
+      ::signal(signal, SIG_DFL);
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_UNBLOCK, &all, nullptr);
+    const struct rlimit none {};
+    setrlimit(RLIMIT_CORE, &none);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) dup2(null, STDERR_FILENO);
+    alarm(kCheckSeconds);
+    _exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  for (;;) {
+    CountSystemCalls();
+    const pid_t ended = waitpid(pid, &status, 0);
+    if (ended == pid) break;
+    if (ended < 0 && errno == EINTR) continue;
+    return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool PagesSound(const std::string& storePath, std::uint64_t txnid) {
+  const int fd = open(storePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool sound = false;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) {
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (map != MAP_FAILED) {
+      sound = MappedPagesSound(static_cast<const unsigned char*>(map), size, txnid);
+      munmap(map, size);
+    }
+  }
+  close(fd);
+  return sound;
+}
+
+}  // namespace plat::detail
