@@ -246,10 +246,9 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
     if (auto* found = cache.byPath.Find(path)) kept = *found;
   }
   plat::FileStamp now;
-  // The image kept, which goes when the file has changed or cannot be
-  // opened now.
-  const std::shared_ptr<CCachedFile> former = kept;
-  if (kept && !kept->MayAnswer()) kept = nullptr;  // opened again, as if never kept
+  // A kept image that may not answer: opened again, as if never kept.
+  std::shared_ptr<CCachedFile> former;
+  if (kept && !kept->MayAnswer()) former = std::move(kept);
   if (kept) {
     // The usual case: the file is where it was and unchanged.
     if (plat::WatchedStampOfNative(kept->GetNative(), now) && now == kept->GetStamp()) return kept;
@@ -268,7 +267,7 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
     // change watch has seen no change of the folder's names, or a direct
     // look at the folder in this call finds it as listed).
     if (lacking && plat::GetFolderListing(folder.c_str()) == lacking && lacking->AbsenceHolds()) {
-      Forget(cache, path, former);
+      Forget(cache, path, former);  // (no image kept but one that may not answer)
       return nullptr;
     }
   }
@@ -282,8 +281,10 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
       folder.empty() ? nullptr : plat::GetFolderListing(folder.c_str());
   const bool found = listing ? listing->Find(path + folder.size(), native)
                              : plat::StampOfPath(path, native, now) && !now.isDirectory;
+  // From here on the image kept (if any) goes when the file is gone or does
+  // not open now.
   if (!found) {
-    Forget(cache, path, former);
+    Forget(cache, path, kept ? kept : former);
     // Known missing from here on while the folder is unchanged.
     if (listing) {
       std::lock_guard<std::mutex> lock(cache.mutex);
@@ -297,7 +298,7 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
     return kept;
   auto image = std::make_shared<CCachedFile>();
   if (!image->Open(native)) {
-    Forget(cache, path, former);
+    Forget(cache, path, kept ? kept : former);
     return nullptr;
   }
   // The next check of this file is a watched one from here on.
