@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/allocation_guard.h"
