@@ -497,8 +497,9 @@ std::string NormalisedPrefectureName(const MatchSetup& s, int32_t j, FolderDicti
   return result;
 }
 
-// Every prefecture's database and index stamped for the call, through the
-// folder at once (PrefecturesToLeaveOut stamps them one by one).
+// Every prefecture's database and index stamped for the call through the
+// folder at once: the checks of each file that PrefecturesToLeaveOut makes
+// next find their stamps taken.
 void StampPrefectureFiles(const plat::FolderListing& listing, const ListedPrefectures& listed) {
   const std::string& native = listing.NativeFolder();
   std::vector<std::string> names;
