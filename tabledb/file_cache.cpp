@@ -80,7 +80,8 @@ std::size_t GiveBackImages() {
 void Forget(ImageCache& cache, const char* path, const std::shared_ptr<CCachedFile>& image) {
   if (!image) return;
   std::lock_guard<std::mutex> lock(cache.mutex);
-  cache.byPath.EraseIf(path, [&](const std::shared_ptr<CCachedFile>& kept) { return kept == image; });
+  cache.byPath.EraseIf(path,
+                       [&](const std::shared_ptr<CCachedFile>& kept) { return kept == image; });
 }
 
 // The cache's upkeep, every CachedFileCheckPeriod() images opened: the

@@ -121,7 +121,7 @@ bool RemoveTree(const std::string& native) {
   int folder;
   do {
     folder = (detail::CountSystemCalls(), ::open)(native.c_str(),
-                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   } while (folder < 0 && detail::OpenAgain());
   if (folder < 0) return false;
   RemoveFolderContents(folder, 0);

@@ -448,8 +448,8 @@ bool MakeTempFileName(const char* folder, const char* prefix, std::string& out) 
     if (!Resolve(name.c_str(), true, native)) return false;
     int fd;
     do {
-      fd = (::plat::detail::CountSystemCalls(), ::open)(native.c_str(),
-                                                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      fd = (::plat::detail::CountSystemCalls(), ::open)(
+          native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     } while (fd < 0 && detail::OpenAgain());
     if (fd >= 0) {
       (::plat::detail::CountSystemCalls(), ::close)(fd);

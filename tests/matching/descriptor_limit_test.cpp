@@ -32,9 +32,9 @@ namespace {
 // Texts of both prefectures of the sample data, through the oaza, chome
 // and municipality levels, and one the data does not hold.
 const char* const kTexts[] = {
-    "東京都千代田区丸の内一丁目",     "東京都北区",
-    "東京都瑞穂町箱根ヶ崎",           "京都府京都市北区紫野大徳寺町",
-    "京都府北区紫野大徳寺町",         "大阪府大阪市北区",
+    "東京都千代田区丸の内一丁目", "東京都北区",
+    "東京都瑞穂町箱根ヶ崎",       "京都府京都市北区紫野大徳寺町",
+    "京都府北区紫野大徳寺町",     "大阪府大阪市北区",
 };
 
 // `count` data folders under dir, each holding the sample data folder's
@@ -171,7 +171,8 @@ TEST(DescriptorLimit, ManyDataFoldersAnswerUnderASmallLimitAsUnderAnAmpleOne) {
   ASSERT_EQ(got.size(), 723u);
   EXPECT_EQ(WrongAnswers(expected, got), 0);
   // The sample data's answers: the first five texts are matched.
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(expected[i].substr(0, 2), "1|") << Show(expected[i]);
+  for (std::size_t i = 0; i < 5; ++i)
+    EXPECT_EQ(expected[i].substr(0, 2), "1|") << Show(expected[i]);
   EXPECT_EQ(got[720], "opened 16");
   EXPECT_LE(std::stoi(got[721].substr(7)), 64) << "a quarter of the limit";
   EXPECT_LT(std::stoi(got[722].substr(12)), 128) << "the host keeps room";

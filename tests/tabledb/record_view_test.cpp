@@ -182,8 +182,8 @@ void CompareNumbersAt(CTableDatabase& db, uint32_t record, const TdbRecordView& 
 
 // The text getters at the offset, one text at a time, by record position
 // and through the view.
-void CompareTextsAt(CTableDatabase& db, uint32_t record, const TdbRecordView& view,
-                    uint32_t offset, Tally* tally) {
+void CompareTextsAt(CTableDatabase& db, uint32_t record, const TdbRecordView& view, uint32_t offset,
+                    Tally* tally) {
   // Texts: buffers of several sizes (one that holds nothing, ones that cut
   // the sample's texts, a large one), filled alike beforehand; the whole
   // buffers must agree afterwards.
