@@ -33,6 +33,8 @@ class LruMap {
 
   std::size_t size() const { return entries_.size(); }
   std::size_t limit() const { return limit_; }
+  // A new limit (1 or more): entries beyond it go at the next Trim.
+  void SetLimit(std::size_t limit) { limit_ = limit < 1 ? 1 : limit; }
 
   // The key's value, now the most recently used; null when absent.
   Value* Find(std::string_view key) {
@@ -76,6 +78,22 @@ class LruMap {
   }
   std::size_t Trim() {
     return Trim([](const Value&) { return false; });
+  }
+
+  // Removes the key's entry when drop(value) says so; whether it went.
+  template <class Drop>
+  bool EraseIf(std::string_view key, Drop drop) {
+    const auto it = entries_.find(key);
+    if (it == entries_.end() || !drop(static_cast<const Value&>(it->second.value))) return false;
+    entries_.erase(it);
+    return true;
+  }
+
+  // Calls each(key, value) for every entry, in no particular order, without
+  // counting it as a use.
+  template <class Each>
+  void ForEach(Each each) const {
+    for (const auto& [key, entry] : entries_) each(std::string_view(key), entry.value);
   }
 
   void Clear() { entries_.clear(); }

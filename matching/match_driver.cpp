@@ -497,6 +497,44 @@ std::string NormalisedPrefectureName(const MatchSetup& s, int32_t j, FolderDicti
   return result;
 }
 
+// Every prefecture's database and index stamped for the call through the
+// folder at once: the checks of each file that PrefecturesToLeaveOut makes
+// next find their stamps taken.
+void StampPrefectureFiles(const plat::FolderListing& listing, const ListedPrefectures& listed) {
+  const std::string& native = listing.NativeFolder();
+  std::vector<std::string> names;
+  auto add = [&](const std::string& file) {
+    if (file.size() > native.size() + 1 && file.compare(0, native.size(), native) == 0 &&
+        file[native.size()] == '/')
+      names.push_back(file.substr(native.size() + 1));
+  };
+  for (int32_t j = 1; j <= kPrefectureCount; ++j) {
+    if (!listed.flags[static_cast<std::size_t>(j)]) continue;
+    add(listed.ndbNative[static_cast<std::size_t>(j)]);
+    if (listed.hasIndex[static_cast<std::size_t>(j)])
+      add(listed.tixNative[static_cast<std::size_t>(j)]);
+  }
+  plat::StampFolderFilesInScope(native, names);
+}
+
+// The stamps of the files the stored lookups are taken for, as they stand
+// now: each prefecture's database and index (both, or neither, as
+// PrefectureLookupSources has them).
+std::vector<plat::FileStamp> PrefectureSourceStamps(const ListedPrefectures& listed) {
+  std::vector<plat::FileStamp> sources(2 * static_cast<std::size_t>(kPrefectureCount));
+  for (int32_t j = 1; j <= kPrefectureCount; ++j) {
+    const auto at = static_cast<std::size_t>(j);
+    if (!listed.flags[at] || !listed.hasIndex[at]) continue;
+    plat::FileStamp ndb, tix;
+    if (plat::WatchedStampOfNative(listed.ndbNative[at], ndb) &&
+        plat::WatchedStampOfNative(listed.tixNative[at], tix)) {
+      sources[2 * (at - 1)] = ndb;
+      sources[2 * (at - 1) + 1] = tix;
+    }
+  }
+  return sources;
+}
+
 // Marks in skip[j] the prefectures with data that the scan can leave out.
 void PrefecturesToLeaveOut(const MatchSetup& s,
                            const std::shared_ptr<const plat::FolderListing>& listing,
@@ -538,24 +576,7 @@ void PrefecturesToLeaveOut(const MatchSetup& s,
   folder->listing = listing;
   const auto listed = PrefecturesInListing(listing);
   const PrefectureFlags& withData = listed->flags;
-  // Every prefecture's database and index are stamped below: through the
-  // folder at once.
-  {
-    const std::string& native = listing->NativeFolder();
-    std::vector<std::string> names;
-    auto add = [&](const std::string& file) {
-      if (file.size() > native.size() + 1 && file.compare(0, native.size(), native) == 0 &&
-          file[native.size()] == '/')
-        names.push_back(file.substr(native.size() + 1));
-    };
-    for (int32_t j = 1; j <= kPrefectureCount; ++j) {
-      if (!withData[static_cast<std::size_t>(j)]) continue;
-      add(listed->ndbNative[static_cast<std::size_t>(j)]);
-      if (listed->hasIndex[static_cast<std::size_t>(j)])
-        add(listed->tixNative[static_cast<std::size_t>(j)]);
-    }
-    plat::StampFolderFilesInScope(native, names);
-  }
+  StampPrefectureFiles(*listing, *listed);
   // Where the folder's lookups are kept between processes: the folder, and
   // the index kind, kana switch and extra pairs whole (made when they are
   // read or kept).
@@ -568,20 +589,7 @@ void PrefecturesToLeaveOut(const MatchSetup& s,
   };
   if (!folder->stored) {
     folder->stored = true;
-    // Taken for the files as they stand now: each prefecture's database
-    // and index (both, or neither, as PrefectureLookupSources has them).
-    std::vector<plat::FileStamp> sources(2 * static_cast<std::size_t>(kPrefectureCount));
-    for (int32_t j = 1; j <= kPrefectureCount; ++j) {
-      const auto at = static_cast<std::size_t>(j);
-      if (!withData[at] || !listed->hasIndex[at]) continue;
-      plat::FileStamp ndb, tix;
-      if (plat::WatchedStampOfNative(listed->ndbNative[at], ndb) &&
-          plat::WatchedStampOfNative(listed->tixNative[at], tix)) {
-        sources[2 * (at - 1)] = ndb;
-        sources[2 * (at - 1) + 1] = tix;
-      }
-    }
-    LoadPrefectureLookups(placeOf(), sources, &folder->fromFile);
+    LoadPrefectureLookups(placeOf(), PrefectureSourceStamps(*listed), &folder->fromFile);
   }
   bool read = false;
   for (int32_t j = 1; j <= kPrefectureCount; ++j) {
@@ -612,8 +620,8 @@ void PrefecturesToLeaveOut(const MatchSetup& s,
   // keeps it only while every file's stamp is settled).
   if (read) {
     for (int32_t j = 1; j <= kPrefectureCount; ++j) {
-      const PrefectureNames& p = folder->prefectures[static_cast<std::size_t>(j)];
-      folder->fromFile[static_cast<std::size_t>(j)] = static_cast<const PrefectureLookup&>(p);
+      const auto at = static_cast<std::size_t>(j);
+      folder->fromFile[at] = static_cast<const PrefectureLookup&>(folder->prefectures[at]);
     }
     StorePrefectureLookups(placeOf(), folder->fromFile);
   }

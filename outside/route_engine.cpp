@@ -33,6 +33,11 @@ void RouteScript::setNearRoadType(std::optional<int> answer) {
   nearRoadType_ = answer;
 }
 
+void RouteScript::record(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  recording_ = on;
+}
+
 std::vector<RecordedCondition> RouteScript::conditions() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return conditions_;
@@ -49,9 +54,13 @@ void RouteScript::reset() {
   cancelAnswer_.reset();
   nearRoadType_.reset();
   conditions_.clear();
+  conditions_.shrink_to_fit();
 }
 
-RouteOutcome RouteScript::take(const RouteCondition2& condition) {
+namespace {
+
+// The condition as calc received it, its tables copied.
+RecordedCondition Recorded(const RouteCondition2& condition) {
   RecordedCondition rec;
   rec.condition = condition;
   rec.condition.holidays = nullptr;
@@ -70,8 +79,14 @@ RouteOutcome RouteScript::take(const RouteCondition2& condition) {
       for (std::int32_t i = 0; i < condition.speeds->count; ++i)
         rec.speeds.push_back(condition.speeds->first[i]);
   }
+  return rec;
+}
+
+}  // namespace
+
+RouteOutcome RouteScript::take(const RouteCondition2& condition) {
   std::lock_guard<std::mutex> lock(mutex_);
-  conditions_.push_back(std::move(rec));
+  if (recording_) conditions_.push_back(Recorded(condition));
   if (outcomes_.empty()) return RouteOutcome::Search();
   RouteOutcome next = std::move(outcomes_.front());
   outcomes_.pop_front();

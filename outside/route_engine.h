@@ -125,11 +125,15 @@ class RouteScript {
   void setCancelAnswer(std::optional<int> answer);
   // The answer of every getNearRoadType call while set; unset: the map's.
   void setNearRoadType(std::optional<int> answer);
-  // Every condition received since the last reset, in order.
+  // Records every condition calc receives from here on while on (for a
+  // test that looks at them); off, as a process starts, nothing is kept.
+  void record(bool on);
+  // Every condition recorded since the last reset, in order.
   std::vector<RecordedCondition> conditions() const;
   // Outcomes not yet taken.
   std::size_t pending() const;
-  // Back to no outcomes, no fixed answers and no recorded conditions.
+  // Back to no outcomes, no fixed answers and no recorded conditions
+  // (recording stays on or off).
   void reset();
 
   // Used by the engine.
@@ -142,6 +146,7 @@ class RouteScript {
   std::deque<RouteOutcome> outcomes_;
   std::optional<int> cancelAnswer_;
   std::optional<int> nearRoadType_;
+  bool recording_ = false;
   std::vector<RecordedCondition> conditions_;
 };
 

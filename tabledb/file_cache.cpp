@@ -3,20 +3,40 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/allocation_guard.h"
 #include "common/lru_map.h"
+#include "plat/open_files.h"
 
 namespace {
 
 constexpr std::size_t kMissingLimit = 4096;
+// The most images kept however many files the process may open: room for
+// several national-size data folders (about a hundred images each).
+constexpr std::size_t kImageCap = 1024;
+
+// The images kept under a soft limit of open files (0: none known): a
+// quarter of it, at least one, at most the cap.
+std::size_t ImageLimitFor(std::size_t openFiles) {
+  return openFiles == 0 ? kImageCap : std::clamp<std::size_t>(openFiles / 4, 1, kImageCap);
+}
+
+// An image whose count is 1 is held by the cache alone, and only the cache,
+// under its lock, hands out new holds.
+bool Held(const std::shared_ptr<CCachedFile>& image) { return image.use_count() > 1; }
 
 struct ImageCache {
   std::mutex mutex;
   // The images by path as given, the least recently asked for let go
   // first once more than CachedFileLimit() are kept (never one a reader
   // holds).
-  LruMap<std::shared_ptr<CCachedFile>> byPath{CachedFileLimit()};
+  LruMap<std::shared_ptr<CCachedFile>> byPath{kImageCap};
+  // Images opened since the limit was last read and the kept ones last
+  // checked (see CachedFileCheckPeriod).
+  std::size_t openedSinceCheck = 0;
   // Paths found missing, with the listing of their folder that lacks them:
   // missing while the folder's listing is that one. Entries hold no file
   // open: room for the missing files (change files of prefectures without
@@ -25,9 +45,77 @@ struct ImageCache {
   LruMap<std::shared_ptr<const plat::FolderListing>> missing{kMissingLimit};
 };
 
+std::size_t GiveBackImages();
+
 ImageCache& Images() {
-  static ImageCache* cache = new ImageCache;  // never destroyed: used until exit
+  static ImageCache* cache = [] {
+    auto* made = new ImageCache;  // never destroyed: used until exit
+    made->byPath.SetLimit(ImageLimitFor(plat::OpenFileLimit()));
+    plat::SetOpenFileKeeper(&GiveBackImages);
+    return made;
+  }();
   return *cache;
+}
+
+// The keeper of the images' descriptors (plat/open_files.h), for an open
+// that failed for want of one: the limit is read again and the images
+// beyond it go, else the one asked for least recently; never one a reader
+// holds. Opens nothing.
+std::size_t GiveBackImages() {
+  const std::size_t limit = ImageLimitFor(plat::OpenFileLimit());
+  ImageCache& cache = Images();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  cache.byPath.SetLimit(limit);
+  std::size_t closed = cache.byPath.Trim(Held);
+  if (closed == 0 && cache.byPath.size() > 1) {
+    cache.byPath.SetLimit(cache.byPath.size() - 1);
+    closed = cache.byPath.Trim(Held);
+    cache.byPath.SetLimit(limit);
+  }
+  return closed;
+}
+
+// Lets the path's entry go while it is still that image: its file changed
+// or went, and the descriptor is given back once no reader holds it.
+void Forget(ImageCache& cache, const char* path, const std::shared_ptr<CCachedFile>& image) {
+  if (!image) return;
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  cache.byPath.EraseIf(path,
+                       [&](const std::shared_ptr<CCachedFile>& kept) { return kept == image; });
+}
+
+// The cache's upkeep, every CachedFileCheckPeriod() images opened: the
+// limit is read again (the process may have changed it), and the kept
+// images of files changed, replaced or removed since they were opened go
+// (none a reader holds), so that they keep no descriptor. The stamps are
+// checked outside the lock.
+void CheckKeptImages(ImageCache& cache) {
+  const std::size_t limit = ImageLimitFor(plat::OpenFileLimit());
+  std::vector<std::pair<std::string, std::shared_ptr<CCachedFile>>> unheld;
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.byPath.SetLimit(limit);
+    cache.byPath.Trim(Held);
+    unheld.reserve(cache.byPath.size());
+    cache.byPath.ForEach([&](std::string_view path, const std::shared_ptr<CCachedFile>& image) {
+      if (!Held(image)) unheld.emplace_back(path, image);
+    });
+  }
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < unheld.size(); ++i) {
+    plat::FileStamp now;
+    const CCachedFile& image = *unheld[i].second;
+    if (!plat::WatchedStampOfNative(image.GetNative(), now) || !(now == image.GetStamp()))
+      changed.push_back(i);
+  }
+  if (changed.empty()) return;
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  for (const std::size_t i : changed) {
+    // Held by the cache and this list alone.
+    cache.byPath.EraseIf(unheld[i].first, [&](const std::shared_ptr<CCachedFile>& kept) {
+      return kept == unheld[i].second && kept.use_count() == 2;
+    });
+  }
 }
 
 // The byte offset just past the last separator of a CP932 path (found
@@ -160,7 +248,9 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
     if (auto* found = cache.byPath.Find(path)) kept = *found;
   }
   plat::FileStamp now;
-  if (kept && !kept->MayAnswer()) kept = nullptr;  // opened again, as if never kept
+  // A kept image that may not answer: opened again, as if never kept.
+  std::shared_ptr<CCachedFile> former;
+  if (kept && !kept->MayAnswer()) former = std::move(kept);
   if (kept) {
     // The usual case: the file is where it was and unchanged.
     if (plat::WatchedStampOfNative(kept->GetNative(), now) && now == kept->GetStamp()) return kept;
@@ -178,8 +268,10 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
     // Missing while the listing is the same one and its absences hold (the
     // change watch has seen no change of the folder's names, or a direct
     // look at the folder in this call finds it as listed).
-    if (lacking && plat::GetFolderListing(folder.c_str()) == lacking && lacking->AbsenceHolds())
+    if (lacking && plat::GetFolderListing(folder.c_str()) == lacking && lacking->AbsenceHolds()) {
+      Forget(cache, path, former);  // (no image kept but one that may not answer)
       return nullptr;
+    }
   }
   std::string native;
   // A file opened first is found through its folder's listing, which the
@@ -191,7 +283,10 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
       folder.empty() ? nullptr : plat::GetFolderListing(folder.c_str());
   const bool found = listing ? listing->Find(path + folder.size(), native)
                              : plat::StampOfPath(path, native, now) && !now.isDirectory;
+  // From here on the image kept (if any) goes when the file is gone or does
+  // not open now.
   if (!found) {
+    Forget(cache, path, kept ? kept : former);
     // Known missing from here on while the folder is unchanged.
     if (listing) {
       std::lock_guard<std::mutex> lock(cache.mutex);
@@ -204,24 +299,29 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
       now == kept->GetStamp())
     return kept;
   auto image = std::make_shared<CCachedFile>();
-  if (!image->Open(native)) return nullptr;
+  if (!image->Open(native)) {
+    Forget(cache, path, kept ? kept : former);
+    return nullptr;
+  }
   // The next check of this file is a watched one from here on.
   plat::FileStamp watched;
   plat::WatchedStampOfNative(native, watched);
-  std::lock_guard<std::mutex> lock(cache.mutex);
-  cache.byPath.Put(path, image);
-  // An image whose count is 1 is held by the cache alone, and only the
-  // cache, under its lock, hands out new holds.
-  cache.byPath.Trim([](const std::shared_ptr<CCachedFile>& held) { return held.use_count() > 1; });
+  bool check = false;
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.byPath.Put(path, image);
+    cache.byPath.Trim(Held);
+    check = ++cache.openedSinceCheck >= CachedFileCheckPeriod();
+    if (check) cache.openedSinceCheck = 0;
+  }
+  if (check) CheckKeptImages(cache);
   return image;
 }
 
 std::size_t CachedFileLimit() {
-  static const std::size_t limit = [] {
-    const std::size_t open = plat::OpenFileLimit();
-    return open == 0 ? std::size_t{1024} : std::clamp<std::size_t>(open / 2, 512, 1024);
-  }();
-  return limit;
+  ImageCache& cache = Images();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  return cache.byPath.limit();
 }
 
 std::size_t CachedFileCount() {

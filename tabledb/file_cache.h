@@ -21,7 +21,14 @@
 //
 // Up to CachedFileLimit() images are kept: beyond that the one asked for
 // least recently is let go, one at a time, passing over the images readers
-// still hold (they stay kept).
+// still hold (they stay kept). The images keep no more than a quarter of
+// the descriptors the process may open, so that the rest are the host's
+// and the other files of a call: when an open of the platform layer fails
+// for want of a descriptor, the cache gives images back (closes their
+// files, the least recently asked for first) and the open is tried again
+// (plat/open_files.h). An image whose file has changed or gone is let go
+// when its path is asked for again, or at the next check of the kept
+// images, whichever comes first.
 //
 // Safe from several threads: an image is shared read-only and its blocks
 // are filled under its lock.
@@ -127,11 +134,18 @@ class CCachedFile {
 // held is a memory failure, not a missing file.
 std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path);
 
-// The number of images the cache keeps: room for several national-size
-// data folders (about a hundred images each) where the process may open
-// enough files (each image keeps its file open): half its limit of open
-// files, from 512 to 1024.
+// The number of images the cache keeps (each keeps its file open): a
+// quarter of the process's soft limit of open files (RLIMIT_NOFILE), at
+// least 1 and at most 1024, room for several national-size data folders
+// (about a hundred images each). The limit is read when the cache is first
+// used, again at each check (below) and when an open fails for want of a
+// descriptor.
 std::size_t CachedFileLimit();
+
+// Every this many images opened, the cache checks the images it keeps: it
+// reads the limit again and lets go of those whose file has changed, been
+// replaced or removed since (none a reader holds).
+constexpr std::size_t CachedFileCheckPeriod() { return 64; }
 
 // Images kept by the cache (for tests).
 std::size_t CachedFileCount();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "folder_names.h"
+#include "open_again.h"
 #include "plat/file_stamp.h"
 #include "syscall_count.h"
 #include "write_aside.h"
@@ -58,8 +59,11 @@ bool RemoveFolderContents(int folder, int depth) {
           continue;
         }
         if (errno != EISDIR || depth >= 16) continue;
-        const int sub = (detail::CountSystemCalls(), ::openat)(
-            folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int sub;
+        do {
+          sub = (detail::CountSystemCalls(), ::openat)(
+              folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        } while (sub < 0 && detail::OpenAgain());
         if (sub < 0) continue;
         RemoveFolderContents(sub, depth + 1);
         (detail::CountSystemCalls(), ::close)(sub);
@@ -114,8 +118,11 @@ bool RemoveTree(const std::string& native) {
   if ((detail::CountSystemCalls(), ::unlink)(native.c_str()) == 0) return true;
   if (errno == ENOENT) return true;
   if (errno != EISDIR) return false;
-  const int folder = (detail::CountSystemCalls(), ::open)(
-      native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int folder;
+  do {
+    folder = (detail::CountSystemCalls(), ::open)(native.c_str(),
+                                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (folder < 0 && detail::OpenAgain());
   if (folder < 0) return false;
   RemoveFolderContents(folder, 0);
   (detail::CountSystemCalls(), ::close)(folder);
@@ -164,8 +171,10 @@ bool WriteAside(const std::string& path, const std::string& bytes) {
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     aside = NextAsideName(path);
-    CountSystemCalls();
-    fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    do {
+      CountSystemCalls();
+      fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && OpenAgain());
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;

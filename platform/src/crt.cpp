@@ -11,6 +11,8 @@
 #include <ctime>
 #include <string>
 
+#include "open_again.h"
+
 namespace plat::crt {
 namespace {
 
@@ -163,7 +165,10 @@ namespace {
 // The address space the process has mapped, in bytes (the first field of
 // /proc/self/statm, in pages); 0 when it cannot be read.
 std::uint64_t MappedBytes() {
-  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  int fd;
+  do {
+    fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && detail::OpenAgain());
   if (fd < 0) return 0;
   char text[64];
   ssize_t got;

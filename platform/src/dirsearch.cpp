@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "open_again.h"
 #include "plat/path.h"
 #include "sjis_walk.h"
 #include "syscall_count.h"
@@ -108,7 +109,10 @@ bool DirSearch::Open(const char* pattern) {
   } else if (!path::Resolve(folder.c_str(), false, native)) {
     return false;
   }
-  DIR* d = (::plat::detail::CountSystemCalls(), ::opendir)(native.c_str());
+  DIR* d;
+  do {
+    d = (::plat::detail::CountSystemCalls(), ::opendir)(native.c_str());
+  } while (!d && detail::OpenAgain());
   if (!d) return false;
   std::vector<Listed> listed;
   while (const dirent* ent = (::plat::detail::CountSystemCalls(), ::readdir)(d)) {

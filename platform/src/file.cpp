@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "file_error.h"
+#include "open_again.h"
 #include "plat/path.h"
 #include "resolve_look.h"
 #include "syscall_count.h"
@@ -89,7 +90,7 @@ bool File::Open(const char* path, std::uint32_t flags) {
     int opened;
     do {
       opened = (::plat::detail::CountSystemCalls(), ::open)(native.c_str(), oflags, 0666);
-    } while (opened < 0 && errno == EINTR);
+    } while (opened < 0 && detail::OpenAgain());
     return opened;
   };
   // A file that opens under its exact name is the one the name resolves to
@@ -594,7 +595,7 @@ bool File::WriteNewNativeWithoutMemory(const char* native, const void* bytes, st
   do {
     fd = (::plat::detail::CountSystemCalls(), ::open)(
         native, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && detail::OpenAgain());
   if (fd < 0) return false;
   int err = 0;
   const bool written = WriteAll(fd, static_cast<const unsigned char*>(bytes), n, err);

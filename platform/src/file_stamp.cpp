@@ -30,6 +30,7 @@
 #include "derived_store_detail.h"
 #include "folder_names.h"
 #include "names_watch.h"
+#include "open_again.h"
 #include "remote_file_systems.h"
 #include "plat/cp932.h"
 #include "plat/path.h"
@@ -217,8 +218,10 @@ bool HaveWatchLocked(ChangeWatch& w) {
   if (w.tried) return w.fd >= 0;
   w.tried = true;
   if (!ForkHandlersRegistered()) return false;
-  detail::CountSystemCalls();
-  w.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  do {
+    detail::CountSystemCalls();
+    w.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  } while (w.fd < 0 && detail::OpenAgain());
   w.keptSince = MonotonicNs();
   return w.fd >= 0;
 }
@@ -580,7 +583,7 @@ void StampFolderFilesInScope(const std::string& folder, const std::vector<std::s
       do {
         detail::CountSystemCalls();
         fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      } while (fd < 0 && errno == EINTR);
+      } while (fd < 0 && detail::OpenAgain());
       if (fd < 0) return;
     }
     // As stat(2) of the path: links followed.
@@ -902,7 +905,7 @@ std::shared_ptr<const FolderListing> GetFolderListing(const char* folder) {
   do {
     detail::CountSystemCalls();
     fd = ::open(fresh->folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && detail::OpenAgain());
   if (fd < 0) return nullptr;
   detail::CountSystemCalls();
   ::close(fd);
@@ -919,7 +922,7 @@ bool ReadOnlyFile::Open(const std::string& native) {
   do {
     detail::CountSystemCalls();
     fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && detail::OpenAgain());
   if (fd < 0) return false;
   struct stat st;
   detail::CountSystemCalls();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "open_again.h"
 #include "syscall_count.h"
 
 namespace plat::detail {
@@ -23,7 +24,7 @@ inline int OpenFolderRecords(const char* folder) {
   do {
     CountSystemCalls();
     fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && OpenAgain());
   return fd;
 }
 

@@ -10,6 +10,7 @@
 
 #include "file_error.h"
 #include "folder_names.h"
+#include "open_again.h"
 #include "plat/aside.h"
 #include "plat/path.h"
 #include "resolve_look.h"
@@ -24,7 +25,7 @@ int OpenRetrying(const std::string& native, int oflags) {
   int fd;
   do {
     fd = (detail::CountSystemCalls(), ::open)(native.c_str(), oflags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && detail::OpenAgain());
   return fd;
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "folder_names.h"
+#include "open_again.h"
 #include "plat/cp932.h"
 #include "program_path.h"
 #include "resolve_look.h"
@@ -445,8 +446,11 @@ bool MakeTempFileName(const char* folder, const char* prefix, std::string& out) 
     std::string name = base + tail;
     std::string native;
     if (!Resolve(name.c_str(), true, native)) return false;
-    int fd = (::plat::detail::CountSystemCalls(), ::open)(
-        native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd;
+    do {
+      fd = (::plat::detail::CountSystemCalls(), ::open)(
+          native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } while (fd < 0 && detail::OpenAgain());
     if (fd >= 0) {
       (::plat::detail::CountSystemCalls(), ::close)(fd);
       out = std::move(name);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "open_again.h"
 #include "sjis_walk.h"
 #include "write_aside.h"
 
@@ -93,7 +94,10 @@ bool ParseData(std::string_view data, Value& out) {
 
 bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
   lines.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f;
+  do {
+    f = std::fopen(path.c_str(), "rb");
+  } while (!f && detail::OpenAgain());
   if (!f) return errno == ENOENT;  // no file yet: no values
   std::string all;
   char buf[4096];

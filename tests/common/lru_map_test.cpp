@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -90,6 +91,43 @@ TEST(LruMap, KeysAreCopiedAndClearEmptiesIt) {
   EXPECT_EQ(map.Find(std::string(40, 'k')), nullptr);
   map.Put("again", 1);
   EXPECT_EQ(*map.Find("again"), 1);
+}
+
+// A lowered limit lets the oldest go at the next Trim; an entry goes by
+// its key only when the test says so; every entry is visited without
+// counting as a use.
+TEST(LruMap, ANewLimitEraseIfAndForEach) {
+  LruMap<int> map(4);
+  for (int i = 0; i < 4; ++i) map.Put("k" + std::to_string(i), i);
+  map.SetLimit(2);
+  EXPECT_EQ(map.limit(), 2u);
+  EXPECT_EQ(map.size(), 4u) << "nothing goes before the Trim";
+  EXPECT_EQ(map.Trim(), 2u);
+  EXPECT_EQ(map.Find("k1"), nullptr);
+  map.SetLimit(0);
+  EXPECT_EQ(map.limit(), 1u);
+  map.SetLimit(4);
+
+  EXPECT_FALSE(map.EraseIf("k2", [](int value) { return value != 2; }));
+  EXPECT_FALSE(map.EraseIf("none", [](int) { return true; }));
+  int visited = 0, sum = 0;
+  map.ForEach([&](std::string_view key, int value) {
+    ++visited;
+    sum += value;
+    EXPECT_EQ(key, "k" + std::to_string(value));
+  });
+  EXPECT_EQ(visited, 2);
+  EXPECT_EQ(sum, 5);
+  // ForEach counted no use: k2 is still the oldest.
+  map.Put("k4", 4);
+  map.Put("k5", 5);
+  map.Put("k6", 6);
+  EXPECT_EQ(map.Trim(), 1u);
+  EXPECT_EQ(map.Find("k2"), nullptr);
+
+  EXPECT_TRUE(map.EraseIf("k3", [](int value) { return value == 3; }));
+  EXPECT_EQ(map.Find("k3"), nullptr);
+  EXPECT_EQ(map.size(), 3u);
 }
 
 }  // namespace

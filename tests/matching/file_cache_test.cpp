@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,6 +192,58 @@ TEST(CachedFile, AnImageAReaderHoldsIsNotLetGo) {
   EXPECT_EQ(CachedFileCount(), limit);
   EXPECT_TRUE(next.expired()) << "the oldest image no reader holds went instead";
   EXPECT_EQ(AcquireCachedFile(paths[0].c_str()), held);
+}
+
+// The descriptors of the process open on files that are no longer in the
+// native folder (replaced or removed).
+int RemovedFilesHeldOpen(const std::string& folder) {
+  int held = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    const std::string deleted = " (deleted)";
+    held += !error && target.rfind(folder + "/", 0) == 0 && target.size() > deleted.size() &&
+                    target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0
+                ? 1
+                : 0;
+  }
+  return held;
+}
+
+// An image whose file was replaced or removed gives its descriptor back:
+// when its path is asked for again, or, never asked for again, at the
+// cache's next check of the images it keeps.
+TEST(CachedFile, TheDescriptorOfAReplacedOrRemovedFileIsGivenBack) {
+  const testutil::SettledClock settled;  // the files written here count as settled
+  TempDir dir, others;
+  const std::vector<std::string> paths = SmallFiles(dir, 3);
+  ASSERT_EQ(paths.size(), 3u);
+  std::vector<std::weak_ptr<CCachedFile>> images;
+  for (const std::string& path : paths) {
+    images.push_back(AcquireCachedFile(path.c_str()));
+    ASSERT_FALSE(images.back().expired()) << "kept";
+  }
+  EXPECT_EQ(RemovedFilesHeldOpen(dir.path()), 0);
+  // f0 and f2 replaced by new files renamed over them, f1 removed.
+  for (const char* name : {"f0.bin", "f2.bin"}) {
+    ASSERT_TRUE(testutil::WriteBytes(dir.Native("new.bin"), "new"));
+    ASSERT_EQ(rename(dir.Native("new.bin").c_str(), dir.Native(name).c_str()), 0);
+  }
+  ASSERT_EQ(remove(dir.Native("f1.bin").c_str()), 0);
+  EXPECT_EQ(RemovedFilesHeldOpen(dir.path()), 3) << "the kept images hold the old files";
+
+  const auto replaced = AcquireCachedFile(paths[0].c_str());
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(replaced->GetSize(), 3u);
+  EXPECT_TRUE(images[0].expired()) << "the replaced file's image went";
+  EXPECT_FALSE(AcquireCachedFile(paths[1].c_str()));
+  EXPECT_TRUE(images[1].expired()) << "the removed file's image went";
+  // f2 is not asked for again: the next check lets its image go.
+  const std::vector<std::string> more = SmallFiles(others, CachedFileCheckPeriod());
+  ASSERT_EQ(more.size(), CachedFileCheckPeriod());
+  for (const std::string& path : more) ASSERT_TRUE(AcquireCachedFile(path.c_str()));
+  EXPECT_TRUE(images[2].expired()) << "the image of a file replaced since went at the check";
+  EXPECT_EQ(RemovedFilesHeldOpen(dir.path()), 0);
 }
 
 TEST(DataSourceSharedImage, ReadsLikeTheFileAndOpensEmptyFiles) {

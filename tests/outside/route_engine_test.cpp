@@ -147,6 +147,7 @@ class RouteEngine : public ::testing::Test {
  protected:
   void SetUp() override {
     RouteScript::shared().reset();
+    RouteScript::shared().record(true);
     const std::string bytes = testutil::ReadBytes(sampleroad::GeneratedMapNative());
     ASSERT_FALSE(bytes.empty()) << sampleroad::GeneratedMapNative();
     ASSERT_TRUE(testutil::WriteBytes(dir_.Native("ALLDATA.KWI"), bytes));
@@ -156,6 +157,7 @@ class RouteEngine : public ::testing::Test {
   void TearDown() override {
     plat::PumpMessages();
     RouteScript::shared().reset();
+    RouteScript::shared().record(false);
   }
   // Starts a search and pumps until it is reported; the report (a copy: the
   // result handle shares its record).

@@ -133,9 +133,10 @@ void CompareBytes(int byRecord, const std::vector<char>& a, int byView, const st
   EXPECT_EQ(a, b) << what << " at " << offset << " size " << size;
 }
 
-// Every getter at the offset, by record position and through the view.
-void CompareAt(CTableDatabase& db, uint32_t record, const TdbRecordView& view, uint32_t offset,
-               Tally* tally) {
+// The number getters at the offset, by record position and through the
+// view.
+void CompareNumbersAt(CTableDatabase& db, uint32_t record, const TdbRecordView& view,
+                      uint32_t offset, Tally* tally) {
   auto typed = [&](auto fill, const char* what, auto byRecord, auto byView) {
     auto a = fill;
     auto b = fill;
@@ -177,6 +178,12 @@ void CompareAt(CTableDatabase& db, uint32_t record, const TdbRecordView& view, u
     EXPECT_EQ(ra, rb) << "quad at " << offset;
     EXPECT_EQ(std::memcmp(a, b, sizeof a), 0) << "quad at " << offset;
   }
+}
+
+// The text getters at the offset, one text at a time, by record position
+// and through the view.
+void CompareTextsAt(CTableDatabase& db, uint32_t record, const TdbRecordView& view, uint32_t offset,
+                    Tally* tally) {
   // Texts: buffers of several sizes (one that holds nothing, ones that cut
   // the sample's texts, a large one), filled alike beforehand; the whole
   // buffers must agree afterwards.
@@ -197,6 +204,19 @@ void CompareAt(CTableDatabase& db, uint32_t record, const TdbRecordView& view, u
     rb = db.GetStringTripleAt(view, offset, b.data(), b.data() + size, b.data() + 2 * size, size);
     CompareBytes(ra, a, rb, b, "triple", offset, size, tally);
   }
+  // A text size of 0 and a null text fail alike.
+  {
+    char a = 'x', b = 'x';
+    EXPECT_EQ(db.GetStringAt(record, offset, &a, 0), db.GetStringAt(view, offset, &b, 0));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(db.GetStringAt(record, offset, nullptr, 8), db.GetStringAt(view, offset, nullptr, 8));
+  }
+}
+
+// Several texts at once through the view, read and viewed where they
+// stand, against the texts read one by one.
+void CompareSeveralTextsAt(CTableDatabase& db, const TdbRecordView& view, uint32_t offset,
+                           Tally* tally) {
   // Several texts read at once, as they read one after another (up to the
   // first that does not read): this offset's, the first text field's, the
   // last field's and the next four bytes'.
@@ -258,13 +278,12 @@ void CompareAt(CTableDatabase& db, uint32_t record, const TdbRecordView& view, u
     EXPECT_EQ(db.GetStringsAt(view, nullptr, nullptr, 0, 8), 1);
     EXPECT_STREQ(one, "x");
   }
-  // A text size of 0 and a null text fail alike.
-  {
-    char a = 'x', b = 'x';
-    EXPECT_EQ(db.GetStringAt(record, offset, &a, 0), db.GetStringAt(view, offset, &b, 0));
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(db.GetStringAt(record, offset, nullptr, 8), db.GetStringAt(view, offset, nullptr, 8));
-  }
+}
+
+// The object getters at the offset, by record position and through the
+// view.
+void CompareObjectsAt(CTableDatabase& db, uint32_t record, const TdbRecordView& view,
+                      uint32_t offset, Tally* tally) {
   // Objects: into buffers too small, large enough and none, and allocated.
   for (const uint32_t size : {0u, 3u, 7u, 64u}) {
     std::vector<char> a(64, static_cast<char>(kFill));
@@ -292,6 +311,15 @@ void CompareAt(CTableDatabase& db, uint32_t record, const TdbRecordView& view, u
     std::free(a);
     std::free(b);
   }
+}
+
+// Every getter at the offset, by record position and through the view.
+void CompareAt(CTableDatabase& db, uint32_t record, const TdbRecordView& view, uint32_t offset,
+               Tally* tally) {
+  CompareNumbersAt(db, record, view, offset, tally);
+  CompareTextsAt(db, record, view, offset, tally);
+  CompareSeveralTextsAt(db, view, offset, tally);
+  CompareObjectsAt(db, record, view, offset, tally);
 }
 
 // The offsets compared in a record of dataSize bytes: every field's own,

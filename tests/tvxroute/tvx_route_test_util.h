@@ -125,11 +125,18 @@ inline void PumpFor(std::uint32_t ms) {
   plat::PumpUntil([] { return false; }, ms);
 }
 
-// The route engine's script, empty while the object lives and after.
+// The route engine's script, empty while the object lives and after; it
+// records the conditions the engine receives while the object lives.
 class Script {
  public:
-  Script() { RouteScript::shared().reset(); }
-  ~Script() { RouteScript::shared().reset(); }
+  Script() {
+    RouteScript::shared().reset();
+    RouteScript::shared().record(true);
+  }
+  ~Script() {
+    RouteScript::shared().reset();
+    RouteScript::shared().record(false);
+  }
   Script(const Script&) = delete;
   Script& operator=(const Script&) = delete;
   RouteScript* operator->() const { return &RouteScript::shared(); }

@@ -1,0 +1,85 @@
+// Opens of the layer that find no free descriptor ask the keeper of the
+// files a layer above keeps open to give some back, and are tried again.
+
+#include "plat/open_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "plat/file.h"
+#include "plat/file_stamp.h"
+#include "support/test_util.h"
+
+namespace {
+
+// The keeper's one file and the times it was asked.
+int keptFile = -1;
+int asked = 0;
+
+std::size_t CloseTheKeptFile() {
+  ++asked;
+  if (keptFile < 0) return 0;
+  close(keptFile);
+  keptFile = -1;
+  return 1;
+}
+
+// In a forked child whose every descriptor is taken, the last by the
+// keeper: opens of several kinds, with the keeper and without. The child's
+// exit status says what failed (0: nothing).
+int OpensWithoutAFreeDescriptor(const std::string& file) {
+  struct rlimit was {};
+  if (getrlimit(RLIMIT_NOFILE, &was) != 0) return 10;
+  const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);  // the lowest free descriptor
+  if (lowest < 0) return 11;
+  close(lowest);
+  struct rlimit full = was;
+  full.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+  if (setrlimit(RLIMIT_NOFILE, &full) != 0) return 12;
+  keptFile = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (keptFile != lowest) return 13;
+  // Without a keeper the open fails for want of a descriptor.
+  plat::File plain;
+  if (plain.Open(file.c_str(), plat::ModeRead) || plain.LastErrno() != EMFILE) return 20;
+  if (asked != 0) return 21;
+  plat::SetOpenFileKeeper(&CloseTheKeptFile);
+  plat::File f;
+  if (!f.Open(file.c_str(), plat::ModeRead)) return 30;
+  if (asked != 1 || keptFile != -1) return 31;
+  // Nothing left to give back: the open fails as before, its errno kept.
+  plat::ReadOnlyFile image;
+  if (image.Open(file)) return 40;
+  if (errno != EMFILE || asked != 2) return 41;
+  f.Close();
+  if (!image.Open(file)) return 42;
+  plat::SetOpenFileKeeper(nullptr);
+  return 0;
+}
+
+TEST(OpenFileKeeper, AnOpenThatFindsNoDescriptorIsTriedAgainOnceTheKeeperGivesOneBack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' own checks open descriptors (UBSan's look at a vtable
+  // takes a pipe): without a free one they report objects that are sound.
+  GTEST_SKIP() << "no free file descriptor for the sanitizers";
+#endif
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::WriteBytes(dir.Native("a.txt"), "abc"));
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(OpensWithoutAFreeDescriptor(dir.Native("a.txt")));
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed";
+}
+
+}  // namespace
