@@ -33,6 +33,12 @@ bool WatchedFolderStamp(const std::string& native, FileStamp& stamp, NamesWatch&
 // the kept stamps now.
 bool NamesUnchanged(const NamesWatch& names, std::uint64_t* round = nullptr);
 
+// The watch's word on the names of a native folder it watches already, as
+// of the reports it read last (no system call): names read after it are
+// the folder's while the watch gives it. wd -1 when the folder's names are
+// not watched (no watch set on that path yet, or not known to be).
+NamesWatch CurrentNamesWatch(const std::string& folder);
+
 // Whether a file system type (statfs f_type) reports every change of a
 // folder's names to the change watch: false for the file systems of another
 // machine or of a user-space server, and those whose names change without
