@@ -87,6 +87,11 @@ constexpr uint32_t kFolderEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_C
                                    IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 // What a folder above a watched one reports: it was moved or removed.
 constexpr uint32_t kAncestorEvents = IN_MOVE_SELF | IN_DELETE_SELF;
+// What the folder that holds a folder watched for its entries reports: a
+// name removed or renamed there, of which those of the watched folders
+// count (one removed while a file in it is still open reports nothing
+// itself until the file is closed).
+constexpr uint32_t kHolderEvents = IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 // The reports of a watched folder that change its names.
 constexpr uint32_t kNameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 // Reports of a folder moved or removed, of its watch gone and of reports
@@ -131,6 +136,9 @@ struct EntriesWatch {
   // Whether a symbolic link of a watched path is in it: a change of its
   // names may point a watched path elsewhere.
   bool holdsLinks = false;
+  // The folder it watches (inode 0: not known).
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 struct ChangeWatch {
@@ -153,6 +161,10 @@ struct ChangeWatch {
   std::unordered_set<std::string> above;  // folders whose folders above are watched
   // The folders watched for being moved or removed, by watch descriptor.
   std::unordered_map<int, std::string> aboveByWd;
+  // The folders that hold a folder watched for its entries, by watch
+  // descriptor.
+  std::unordered_map<int, std::string> holders;
+  std::unordered_set<std::string> holderFolders;  // their paths, as watched
   // Folders reported moved or removed, the last kGoneKept of them, for the
   // caches kept by folder (FoldersGoneSince); goneCount counts every one
   // ever reported.
@@ -233,6 +245,8 @@ void ForgetWatchedLocked(ChangeWatch& w) {
   ++w.epoch;
   w.above.clear();
   w.aboveByWd.clear();
+  w.holders.clear();
+  w.holderFolders.clear();
   w.stamps.clear();
   ++w.stampsRound;
   w.unwatchable.clear();
@@ -317,6 +331,50 @@ void FolderGoneLocked(ChangeWatch& w, const std::string& folder) {
   if (w.gone.size() > kGoneKept) w.gone.pop_front();
 }
 
+// Takes one report; false for one that changes nothing the watch keeps (a
+// name of the folder that holds a watched folder, other than the watched
+// one's). lost: a watched folder moved or removed, or its watch gone.
+bool TakeReportLocked(ChangeWatch& w, const struct inotify_event& event, const char* name,
+                      bool& lost) {
+  // A watched folder moved or removed: its path may now name another
+  // folder, which is watched when next looked at.
+  if (event.mask & kLostEvents) {
+    lost = true;
+    if (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) {
+      if (const auto it = w.entries.find(event.wd); it != w.entries.end())
+        FolderGoneLocked(w, it->second.folder);
+      if (const auto it = w.aboveByWd.find(event.wd); it != w.aboveByWd.end())
+        FolderGoneLocked(w, it->second);
+    }
+    if (event.mask & IN_IGNORED) {  // its descriptor is free again
+      w.entries.erase(event.wd);
+      w.aboveByWd.erase(event.wd);
+      w.holders.erase(event.wd);
+    }
+    return true;
+  }
+  bool taken = false;
+  // A watched folder removed, renamed away or renamed over, as its holder
+  // tells.
+  if (const auto it = w.holders.find(event.wd);
+      it != w.holders.end() && (event.mask & kHolderEvents) && (event.mask & IN_ISDIR) && *name) {
+    const std::string folder = JoinNative(it->second, name);
+    if (w.watched.count(folder)) {
+      if (!(event.mask & IN_MOVED_TO)) FolderGoneLocked(w, folder);
+      lost = true;
+      taken = true;
+    }
+  }
+  if (const auto it = w.entries.find(event.wd); it != w.entries.end()) {
+    taken = true;
+    if (event.mask & kNameEvents) {
+      ++it->second.generation;
+      if (it->second.holdsLinks) ++w.epoch;
+    }
+  }
+  return taken;
+}
+
 // Reads every report: any report, or the age of the kept stamps, empties
 // them; a folder moved or removed, a lost watch or lost reports also
 // forget the watched folders. A name made, removed or renamed in a watched
@@ -346,30 +404,11 @@ void ReadReportsLocked(ChangeWatch& w) {
       drained = true;
       break;
     }
-    reported = true;
     for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
       struct inotify_event event;
       std::memcpy(&event, buffer + at, sizeof event);
-      // A watched folder moved or removed: its path may now name another
-      // folder, which is watched when next looked at.
-      if (event.mask & kLostEvents) {
-        lost = true;
-        if (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) {
-          if (const auto it = w.entries.find(event.wd); it != w.entries.end())
-            FolderGoneLocked(w, it->second.folder);
-          if (const auto it = w.aboveByWd.find(event.wd); it != w.aboveByWd.end())
-            FolderGoneLocked(w, it->second);
-        }
-        if (event.mask & IN_IGNORED) {  // its descriptor is free again
-          w.entries.erase(event.wd);
-          w.aboveByWd.erase(event.wd);
-        }
-      } else if (event.mask & kNameEvents) {
-        if (const auto it = w.entries.find(event.wd); it != w.entries.end()) {
-          ++it->second.generation;
-          if (it->second.holdsLinks) ++w.epoch;
-        }
-      }
+      const char* name = event.len > 0 ? buffer + at + sizeof event : "";
+      if (TakeReportLocked(w, event, name, lost)) reported = true;
       at += static_cast<ssize_t>(sizeof event + event.len);
     }
   }
@@ -388,6 +427,7 @@ void ReadReportsLocked(ChangeWatch& w) {
   if (lost) {
     w.watched.clear();
     w.above.clear();
+    w.holderFolders.clear();
   }
 }
 
@@ -439,8 +479,33 @@ int WatchEntriesLocked(ChangeWatch& w, const std::string& folder) {
   const int wd = ::inotify_add_watch(w.fd, folder.c_str(), kFolderEvents | kNotThroughLink);
   if (wd < 0) return -1;
   w.watched.emplace(folder, wd);
-  if (!w.entries.count(wd)) w.entries[wd].folder = folder;
+  EntriesWatch& e = w.entries[wd];
+  if (e.folder.empty()) e.folder = folder;
+  // Its holder, for the folder removed while something holds it open.
+  const std::size_t slash = folder.find_last_of('/');
+  if (slash == std::string::npos || folder == "/") return wd;
+  std::string holder = folder.substr(0, std::max<std::size_t>(slash, 1));
+  if (w.holderFolders.count(holder)) return wd;
+  detail::CountSystemCalls();
+  const int holderWd = ::inotify_add_watch(w.fd, holder.c_str(), kHolderEvents | kNotThroughLink);
+  if (holderWd < 0) return wd;
+  w.holderFolders.insert(holder);
+  w.holders.insert_or_assign(holderWd, std::move(holder));
   return wd;
+}
+
+// Whether the watch wd stands on the folder of the stamp, taken after the
+// watch was set: the folder it was first found on (before, a stamp taken
+// before the watch was set, and the stamp found the same folder).
+bool WatchIsOn(ChangeWatch& w, int wd, const FileStamp& before, const FileStamp& stamp) {
+  const auto it = w.entries.find(wd);
+  if (it == w.entries.end()) return false;
+  EntriesWatch& e = it->second;
+  if (e.inode == 0 && before.inode == stamp.inode && before.device == stamp.device) {
+    e.device = stamp.device;
+    e.inode = stamp.inode;
+  }
+  return e.inode != 0 && e.device == stamp.device && e.inode == stamp.inode;
 }
 
 // Folders taken as on another machine's file system (tests).
@@ -609,29 +674,40 @@ bool WatchedStamp(const std::string& native, FileStamp& stamp, detail::NamesWatc
     real = std::move(realFolder);
   }
   const std::string realHolder = real.substr(0, std::max<std::size_t>(real.find_last_of('/'), 1));
-  const int wd = WatchEntriesLocked(w, folder ? real : realHolder);
-  if (wd < 0) {
-    w.unwatchable.insert(folder ? native : holder);
-    return exists;
-  }
-  // The word on the folder's names before its status below: a change of
-  // names after the status changes the word.
+  int wd = -1;
   detail::NamesWatch word;
-  if (names && folder) word = NamesWatchLocked(w, wd);
-  // Again, of where the path leads and without following a link: a link to
-  // a file is not kept (its file's folder is not watched).
-  struct stat st;
-  detail::CountSystemCalls();
-  if (::lstat(real.c_str(), &st) != 0) {
-    exists = false;
-  } else if (S_ISLNK(st.st_mode)) {
-    w.unwatchable.insert(native);
-    return StampOfNative(native, stamp);
-  } else {
-    exists = true;
-    FromStat(st, stamp);
+  // A folder whose watch stands on another folder than the one its path
+  // names now (the one watched removed while something holds it, or
+  // replaced under it) is watched again, once.
+  FileStamp before = stamp;  // (taken before any watch of the path was set)
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    wd = WatchEntriesLocked(w, folder ? real : realHolder);
+    if (wd < 0) {
+      w.unwatchable.insert(folder ? native : holder);
+      return exists;
+    }
+    // The word on the folder's names before its status below: a change of
+    // names after the status changes the word.
+    if (names && folder) word = NamesWatchLocked(w, wd);
+    // Again, of where the path leads and without following a link: a link
+    // to a file is not kept (its file's folder is not watched).
+    struct stat st;
+    detail::CountSystemCalls();
+    if (::lstat(real.c_str(), &st) != 0) {
+      exists = false;
+    } else if (S_ISLNK(st.st_mode)) {
+      w.unwatchable.insert(native);
+      return StampOfNative(native, stamp);
+    } else {
+      exists = true;
+      FromStat(st, stamp);
+    }
+    if (exists && stamp.isDirectory != folder) return exists;
+    if (!folder || !exists || WatchIsOn(w, wd, before, stamp)) break;
+    w.watched.erase(real);
+    before = stamp;
+    if (attempt == 1) return exists;  // not kept: looked at again next time
   }
-  if (exists && stamp.isDirectory != folder) return exists;
   if (names && exists) *names = word;
   w.stamps.insert_or_assign(native, KeptStamp(exists, stamp, folder ? wd : -1));
   if (round) *round = w.stampsRound;
