@@ -4,7 +4,8 @@
 // watched when its entries are watched by the process's change watch on a
 // local file system: a name made, removed or renamed there is reported, and
 // so is the folder or one above it moved or removed, and lost reports (the
-// queue overflowed) count as every name changed. On a file system of
+// queue overflowed) count as every name changed, as does a change of the
+// process's mount table (without it, no names are watched). On a file system of
 // another machine or of a user-space server (NFS, SMB, FUSE and the like)
 // changes may come without a report: its names are never watched, and the
 // stamps and the racy-stamp rule decide as without a watch.

@@ -47,7 +47,13 @@
 //    nothing changed (WatchedStampOfNative, StampScope). A folder reached
 //    through symbolic links is watched where they lead and in the folders
 //    that hold them (a link pointed elsewhere is reported there); a file
-//    that is itself a link is not kept by the watch;
+//    that is itself a link is not kept by the watch. The process's mount
+//    table is polled with the watch: a mount or unmount counts as a change
+//    of every folder, and the watch starts again on the folders the paths
+//    name now. A watched folder is also watched through the folder that
+//    holds it (one removed while a file in it is open reports nothing
+//    itself). A relative folder is listed and watched where it leads from
+//    the working folder, read once per scope;
 //  - a read-only file read at positions (pread, no seek);
 //  - a count of the system calls this layer has made, for the benchmarks.
 //
