@@ -331,6 +331,21 @@ void FolderGoneLocked(ChangeWatch& w, const std::string& folder) {
   if (w.gone.size() > kGoneKept) w.gone.pop_front();
 }
 
+// Watches the names of the folder that holds a watched folder, once a name
+// was removed from the watched one: a folder emptied may be removed next,
+// which it does not report itself while a file in it is still open.
+void WatchHolderLocked(ChangeWatch& w, const std::string& folder) {
+  const std::size_t slash = folder.find_last_of('/');
+  if (slash == std::string::npos || folder == "/") return;
+  std::string holder = folder.substr(0, std::max<std::size_t>(slash, 1));
+  if (w.holderFolders.count(holder)) return;
+  detail::CountSystemCalls();
+  const int wd = ::inotify_add_watch(w.fd, holder.c_str(), kHolderEvents | kNotThroughLink);
+  if (wd < 0) return;
+  w.holderFolders.insert(holder);
+  w.holders.insert_or_assign(wd, std::move(holder));
+}
+
 // Takes one report; false for one that changes nothing the watch keeps (a
 // name of the folder that holds a watched folder, other than the watched
 // one's). lost: a watched folder moved or removed, or its watch gone.
@@ -371,6 +386,7 @@ bool TakeReportLocked(ChangeWatch& w, const struct inotify_event& event, const c
       ++it->second.generation;
       if (it->second.holdsLinks) ++w.epoch;
     }
+    if (event.mask & (IN_DELETE | IN_MOVED_FROM)) WatchHolderLocked(w, it->second.folder);
   }
   return taken;
 }
@@ -481,18 +497,9 @@ int WatchEntriesLocked(ChangeWatch& w, const std::string& folder) {
   w.watched.emplace(folder, wd);
   EntriesWatch& e = w.entries[wd];
   if (e.folder.empty()) e.folder = folder;
-  // Its holder, for the folder removed while something holds it open.
-  const std::size_t slash = folder.find_last_of('/');
-  if (slash == std::string::npos || folder == "/") return wd;
-  std::string holder = folder.substr(0, std::max<std::size_t>(slash, 1));
-  if (w.holderFolders.count(holder)) return wd;
-  detail::CountSystemCalls();
-  const int holderWd = ::inotify_add_watch(w.fd, holder.c_str(), kHolderEvents | kNotThroughLink);
-  if (holderWd < 0) return wd;
-  w.holderFolders.insert(holder);
-  w.holders.insert_or_assign(holderWd, std::move(holder));
   return wd;
 }
+
 
 // Whether the watch wd stands on the folder of the stamp, taken after the
 // watch was set: the folder it was first found on (before, a stamp taken
