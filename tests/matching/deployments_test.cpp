@@ -71,7 +71,7 @@ std::string Answer(const char* address, const std::string& folder) {
   return buffer;
 }
 
-// 1,500 deployments (150 under the sanitizers, without the heap's count,
+// 1,500 deployments (450 under the sanitizers, without the heap's count,
 // which their allocators keep apart): after the first 300, while the
 // process's open data files are as many as it keeps, the heap grows by
 // less than 1 KiB a deployment and the watches not at all; every answer is
@@ -86,14 +86,16 @@ TEST(DataFolderCaches, ANewFolderPathForEachDeploymentKeepsTheHeapAndWatchesFlat
   std::vector<std::string> expected;
   for (const char* address : addresses) expected.push_back(Answer(address, sample));
   ASSERT_EQ(expected[0].rfind("failed", 0), std::string::npos) << expected[0];
+  // By then the process holds as many data files open as it keeps (their
+  // folders stay in being, and watched, while they are open).
+  constexpr int kWarm = 300;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  constexpr int kDeployments = 150;
+  constexpr int kDeployments = 450;
   constexpr bool kCountHeap = false;
 #else
   constexpr int kDeployments = 1500;
   constexpr bool kCountHeap = true;
 #endif
-  constexpr int kWarm = kDeployments / 5;
   testutil::TempDir top;
   std::string previous;
   int wrong = 0;
