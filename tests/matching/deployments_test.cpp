@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,8 +46,8 @@ std::size_t HeapInUse() {
   return info.uordblks + info.hblkhd;
 }
 
-// A copy of the sample folder's files under a new folder, each a hard link
-// where the two folders share a file system (else a copy).
+// A copy of a folder's files under a new folder, each a hard link where the
+// two folders share a file system (else a copy).
 bool Deploy(const std::string& sampleNative, const std::string& to) {
   if (mkdir(to.c_str(), 0755) != 0) return false;
   std::error_code error;
@@ -71,8 +72,54 @@ std::string Answer(const char* address, const std::string& folder) {
   return buffer;
 }
 
+// What a run of deployments found.
+struct Deployments {
+  int wrong = 0;
+  int failedDeploys = 0;
+  int watchesWarm = 0;
+  int watchesEnd = 0;
+  double heapPerDeployment = 0;
+};
+
+// Deploys the sample under a new folder n times, matching the addresses in
+// each and removing the one before; the heap and watches counted after
+// warm deployments.
+Deployments Deploy(const std::string& sampleNative, const char* const* addresses,
+                   const std::vector<std::string>& expected, int n, int warm) {
+  Deployments out;
+  testutil::TempDir top;
+  // Linked from a copy of the sample: a link changes its file's times, and
+  // the sample's stay as other tests find them.
+  const std::string source = top.Native("source");
+  std::error_code error;
+  fs::copy(sampleNative, source, error);
+  if (error) {
+    out.failedDeploys = n;
+    return out;
+  }
+  std::string previous;
+  std::size_t heapWarm = 0;
+  for (int d = 0; d < n; ++d) {
+    const std::string name = "release-" + std::to_string(d);
+    if (!Deploy(source, top.Native(name))) ++out.failedDeploys;
+    for (std::size_t a = 0; a < expected.size(); ++a)
+      if (Answer(addresses[a], top.Sys(name)) != expected[a]) ++out.wrong;
+    if (!previous.empty()) fs::remove_all(previous);
+    previous = top.Native(name);
+    if (d == warm) {
+      heapWarm = HeapInUse();
+      out.watchesWarm = WatchCount();
+    }
+  }
+  out.watchesEnd = WatchCount();
+  out.heapPerDeployment =
+      (static_cast<double>(HeapInUse()) - static_cast<double>(heapWarm)) / (n - 1 - warm);
+  return out;
+}
+
 // 1,500 deployments (450 under the sanitizers, without the heap's count,
-// which their allocators keep apart): after the first 300, while the
+// which their allocators keep apart), in a child process (the data files
+// it keeps open are not the other tests'): after the first 300, while the
 // process's open data files are as many as it keeps, the heap grows by
 // less than 1 KiB a deployment and the watches not at all; every answer is
 // the sample folder's.
@@ -81,11 +128,7 @@ TEST(DataFolderCaches, ANewFolderPathForEachDeploymentKeepsTheHeapAndWatchesFlat
   if (sample.empty()) GTEST_SKIP() << "KORT_BUILD_DIR is not set";
   std::string sampleNative;
   ASSERT_TRUE(plat::path::Resolve(sample.c_str(), false, sampleNative));
-  { plat::StampScope call; }  // the watch starts once a call has ended
   const char* const addresses[] = {"東京都千代田区丸の内一丁目１番１号", "東京都幻野市丸の内1-1-8"};
-  std::vector<std::string> expected;
-  for (const char* address : addresses) expected.push_back(Answer(address, sample));
-  ASSERT_EQ(expected[0].rfind("failed", 0), std::string::npos) << expected[0];
   // By then the process holds as many data files open as it keeps (their
   // folders stay in being, and watched, while they are open).
   constexpr int kWarm = 300;
@@ -96,29 +139,35 @@ TEST(DataFolderCaches, ANewFolderPathForEachDeploymentKeepsTheHeapAndWatchesFlat
   constexpr int kDeployments = 1500;
   constexpr bool kCountHeap = true;
 #endif
-  testutil::TempDir top;
-  std::string previous;
-  int wrong = 0;
-  std::size_t heapWarm = 0;
-  int watchesWarm = 0;
-  for (int n = 0; n < kDeployments; ++n) {
-    const std::string name = "release-" + std::to_string(n);
-    ASSERT_TRUE(Deploy(sampleNative, top.Native(name))) << name;
-    for (std::size_t a = 0; a < expected.size(); ++a)
-      if (Answer(addresses[a], top.Sys(name)) != expected[a]) ++wrong;
-    if (!previous.empty()) fs::remove_all(previous);
-    previous = top.Native(name);
-    if (n == kWarm) {
-      heapWarm = HeapInUse();
-      watchesWarm = WatchCount();
-    }
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipeEnds[0]);
+    { plat::StampScope call; }  // the watch starts once a call has ended
+    std::vector<std::string> expected;
+    for (const char* address : addresses) expected.push_back(Answer(address, sample));
+    Deployments found;
+    if (expected[0].rfind("failed", 0) == 0)
+      found.wrong = -1;
+    else
+      found = Deploy(sampleNative, addresses, expected, kDeployments, kWarm);
+    const bool written = write(pipeEnds[1], &found, sizeof found) == sizeof found;
+    _exit(written ? 0 : 1);
   }
-  EXPECT_EQ(wrong, 0);
-  EXPECT_LE(WatchCount(), watchesWarm) << "watches after " << kWarm << " deployments";
+  close(pipeEnds[1]);
+  Deployments found;
+  const bool read = ::read(pipeEnds[0], &found, sizeof found) == sizeof found;
+  close(pipeEnds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(read && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(found.failedDeploys, 0);
+  EXPECT_EQ(found.wrong, 0) << "-1: the sample folder gave no answer";
+  EXPECT_LE(found.watchesEnd, found.watchesWarm) << "watches after " << kWarm << " deployments";
   if (kCountHeap) {
-    const double perDeployment = (static_cast<double>(HeapInUse()) - static_cast<double>(heapWarm)) /
-                                 (kDeployments - 1 - kWarm);
-    EXPECT_LT(perDeployment, 1024.0) << "bytes of heap per deployment";
+    EXPECT_LT(found.heapPerDeployment, 1024.0) << "bytes of heap per deployment";
   }
 }
 
