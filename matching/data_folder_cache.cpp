@@ -48,8 +48,8 @@ struct KeptProbe {
   std::shared_ptr<const plat::FolderListing> listing;
   std::vector<std::pair<std::string, plat::FileStamp>> looked;  // index files read
   int kind = 0;
-  plat::KeptTrust trust;  // the index files read had settled stamps
-  bool lacked = false;    // the listing lacked an index file asked before the kind was found
+  plat::KeptTrust trust;   // the index files read had settled stamps
+  bool lacked = false;     // the listing lacked an index file asked before the kind was found
   std::uint64_t used = 0;  // the cache's tick at its last use
 };
 

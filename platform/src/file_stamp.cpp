@@ -500,7 +500,6 @@ int WatchEntriesLocked(ChangeWatch& w, const std::string& folder) {
   return wd;
 }
 
-
 // Whether the watch wd stands on the folder of the stamp, taken after the
 // watch was set: the folder it was first found on (before, a stamp taken
 // before the watch was set, and the stamp found the same folder).
@@ -1124,7 +1123,8 @@ void KeepListing(ListingCache& cache, std::string_view key,
 
 }  // namespace
 
-std::shared_ptr<const FolderListing> FolderListing::Held(std::shared_ptr<const FolderListing> kept) {
+std::shared_ptr<const FolderListing> FolderListing::Held(
+    std::shared_ptr<const FolderListing> kept) {
   // Where the watch watches the folder's names, it decides: the listing
   // holds while it gives the same word (and the path names the same
   // folder), whatever the age of the folder's times. Confirmed once in a

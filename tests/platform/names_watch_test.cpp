@@ -358,7 +358,8 @@ int InMountNamespaceOfItsOwn(const std::function<int()>& check) {
   const pid_t child = fork();  // starts as a new process does: no watch yet
   if (child < 0) return 128;
   if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
       _exit(kNoMounts);
     _exit(check());
   }
@@ -380,7 +381,8 @@ TEST(WatchedNames, AMountAtAWatchedFolderOrAboveItIsSeenAtTheNextCall) {
     const std::string up = top.Native("up"), data = up + "/data";
     for (const std::string& folder : {blue, green, up, data})
       if (mkdir(folder.c_str(), 0755) != 0) return 1;
-    if (!testutil::WriteBytes(blue + "/a.dat", "a") || !testutil::WriteBytes(green + "/a.dat", "a") ||
+    if (!testutil::WriteBytes(blue + "/a.dat", "a") ||
+        !testutil::WriteBytes(green + "/a.dat", "a") ||
         !testutil::WriteBytes(green + "/b.dat", "b"))
       return 1;
     const std::string folder = top.Sys("up\\data");
