@@ -103,10 +103,12 @@ long long MonotonicMs() {
 // another thread keeps calling: each call first looks a missing name up
 // among the folder's names (a search under another letter case, as a
 // lookup of an optional file does), then asks the folder's listing for its
-// files. A call made while the folder stood whole finds them all: names
-// read while it was being made again are never kept under a word of the
-// watch taken after them. The folder is made again every 20 and 50 ms
-// (under the sanitizers 40 and 100 ms), for 0.6 s each.
+// files and keeps one of them open until its next call. A call made while
+// the folder stood whole finds them all: names read while it was being made
+// again are never kept under a word of the watch taken after them, and the
+// folder removed while a file of it is open (which reports nothing itself)
+// is seen through the folder that holds it. The folder is made again every
+// 20 and 50 ms (under the sanitizers 40 and 100 ms), for 0.6 s each.
 TEST(FolderNamesThreads, AFolderRemadeWhileAnotherThreadCallsIsAnsweredAsItStands) {
   { plat::StampScope call; }  // the watch starts once a call has ended
   testutil::TempDir top;
@@ -131,8 +133,11 @@ TEST(FolderNamesThreads, AFolderRemadeWhileAnotherThreadCallsIsAnsweredAsItStand
       while (!stop.load()) {
         usleep(static_cast<useconds_t>(everyMs * kSlower * 1000));
         version.fetch_add(1);
-        std::filesystem::remove_all(data);
-        if (!make()) ++failedMakes;
+        // Emptied, then removed a moment later (while the calling thread
+        // still holds a file of it open), then made again.
+        for (const char* name : {"/a.dat", "/b.dat"}) unlink((data + name).c_str());
+        usleep(2000);
+        if (rmdir(data.c_str()) != 0 || !make()) ++failedMakes;
         version.fetch_add(1);
       }
     });
