@@ -41,21 +41,62 @@ struct KeptDictionaries {
   DictionaryFiles files;
   std::shared_ptr<FolderDictionaries> dictionaries;
   std::shared_ptr<std::mutex> inUse;
+  std::uint64_t used = 0;  // the cache's tick at its last use
 };
 
 struct KeptProbe {
   std::shared_ptr<const plat::FolderListing> listing;
   std::vector<std::pair<std::string, plat::FileStamp>> looked;  // index files read
   int kind = 0;
-  plat::KeptTrust trust;  // the index files read had settled stamps
-  bool lacked = false;    // the listing lacked an index file asked before the kind was found
+  plat::KeptTrust trust;   // the index files read had settled stamps
+  bool lacked = false;     // the listing lacked an index file asked before the kind was found
+  std::uint64_t used = 0;  // the cache's tick at its last use
 };
+
+// What is kept per data folder, for this many folders at most: past it the
+// folder used least recently is let go first. A service works in a few
+// data folders at a time (a national set is one); a new folder path for
+// each deployment lets the old ones go, at once where the change watch
+// reports them removed or moved (plat::FoldersGoneSince).
+constexpr std::size_t kKeptFolders = 64;
 
 struct FolderCache {
   std::mutex mutex;
   std::map<std::string, KeptDictionaries> dictionaries;
   std::map<std::string, KeptProbe> probes;
+  std::uint64_t tick = 0;
+  std::uint64_t goneSeen = 0;  // plat::FoldersGoneSince
 };
+
+// Lets go of the entries of one kind past the bound, the least recently
+// used first.
+template <class Kept>
+void TrimLocked(std::map<std::string, Kept>& kept) {
+  while (kept.size() > kKeptFolders) {
+    auto oldest = kept.begin();
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+      if (it->second.used < oldest->second.used) oldest = it;
+    kept.erase(oldest);
+  }
+}
+
+// Before an entry is kept: lets go of those of folders the watch reported
+// gone, and of the least recently used past the bound.
+void LetGoLocked(FolderCache& cache) {
+  std::vector<std::string> gone;
+  cache.goneSeen = plat::FoldersGoneSince(cache.goneSeen, gone);
+  for (const std::string& folder : gone) {
+    std::erase_if(cache.dictionaries, [&](const auto& entry) {
+      return plat::NativeIsWithin(entry.second.files.nativeFolder, folder);
+    });
+    std::erase_if(cache.probes, [&](const auto& entry) {
+      return entry.second.listing &&
+             plat::NativeIsWithin(entry.second.listing->NativeFolder(), folder);
+    });
+  }
+  TrimLocked(cache.dictionaries);
+  TrimLocked(cache.probes);
+}
 
 FolderCache& Folders() {
   static FolderCache* cache = new FolderCache;  // never destroyed: used until exit
@@ -203,6 +244,7 @@ int LeaseFolderDictionaries(const std::string& folder, CDictionaryLease* lease, 
     std::lock_guard<std::mutex> lock(cache.mutex);
     auto it = cache.dictionaries.find(folder);
     if (it != cache.dictionaries.end() && it->second.files == files) {
+      it->second.used = ++cache.tick;
       std::unique_lock<std::mutex> use(*it->second.inUse, std::try_to_lock);
       if (use.owns_lock()) {
         lease->dictionaries_ = it->second.dictionaries;
@@ -225,8 +267,10 @@ int LeaseFolderDictionaries(const std::string& folder, CDictionaryLease* lease, 
   std::lock_guard<std::mutex> lock(cache.mutex);
   auto it = cache.dictionaries.find(folder);
   // Kept, unless the kept ones are of the same files (and were in use).
-  if (it == cache.dictionaries.end() || !(it->second.files == files))
-    cache.dictionaries[folder] = KeptDictionaries{files, loaded, inUse};
+  if (it == cache.dictionaries.end() || !(it->second.files == files)) {
+    cache.dictionaries[folder] = KeptDictionaries{files, loaded, inUse, ++cache.tick};
+    LetGoLocked(cache);
+  }
   return 1;
 }
 
@@ -249,7 +293,10 @@ int ProbeIndexFilesCached(const char* dataFolder) {
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
     auto it = cache.probes.find(folder);
-    if (it != cache.probes.end()) kept = it->second;
+    if (it != cache.probes.end()) {
+      it->second.used = ++cache.tick;
+      kept = it->second;
+    }
   }
   // The kind found, and the index files found missing before it, hold
   // while the folder is as listed.
@@ -283,6 +330,8 @@ int ProbeIndexFilesCached(const char* dataFolder) {
   }
   fresh.trust = plat::TrustNow(settled);
   std::lock_guard<std::mutex> lock(cache.mutex);
+  fresh.used = ++cache.tick;
   cache.probes[folder] = fresh;
+  LetGoLocked(cache);
   return fresh.kind;
 }

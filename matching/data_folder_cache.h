@@ -14,6 +14,9 @@
 // A check looks at the folder and at each file involved through the
 // change watch (plat::WatchedStampOfNative: no status call while nothing
 // in the folder changed); nothing is re-read while they are unchanged.
+// Both are kept for 64 folders at most, the folder used least recently let
+// go first, and a folder's are let go once the change watch reports it
+// removed or moved (plat::FoldersGoneSince).
 //
 // A failed load is not kept: the next call loads again (and fails with the
 // same message). Safe from several threads: one call at a time uses a

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
@@ -19,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -47,10 +49,30 @@ using detail::JoinNative;
 
 void FromStat(const struct stat& st, FileStamp& stamp) { detail::StampFromStat(st, stamp); }
 
-// The kept listings by CP932 folder text.
+// The kept listings by CP932 folder text (a relative one with the working
+// folder it was taken in), for this many texts at most: past it the one
+// used least recently is let go first. The listings of a process's data
+// folders and of the folders of the files it opens (its program folder,
+// its cache folder): a service over a few dozen data folders keeps them
+// all.
+constexpr std::size_t kKeptListings = 128;
+
 struct ListingCache {
+  struct Kept {
+    std::shared_ptr<const FolderListing> listing;
+    std::uint64_t used = 0;  // the cache's tick at its last use
+  };
+  // Looked up by views without making a string of them.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const {
+      return std::hash<std::string_view>{}(key);
+    }
+  };
   std::mutex mutex;
-  std::map<std::string, std::shared_ptr<const FolderListing>, std::less<>> byFolder;
+  std::unordered_map<std::string, Kept, KeyHash, std::equal_to<>> byFolder;
+  std::uint64_t tick = 0;
+  std::uint64_t goneSeen = 0;  // FoldersGoneSince
 };
 
 ListingCache& Listings() {
@@ -66,6 +88,11 @@ constexpr uint32_t kFolderEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_C
                                    IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 // What a folder above a watched one reports: it was moved or removed.
 constexpr uint32_t kAncestorEvents = IN_MOVE_SELF | IN_DELETE_SELF;
+// What the folder that holds a folder watched for its entries reports: a
+// name removed or renamed there, of which those of the watched folders
+// count (one removed while a file in it is still open reports nothing
+// itself until the file is closed).
+constexpr uint32_t kHolderEvents = IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 // The reports of a watched folder that change its names.
 constexpr uint32_t kNameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 // Reports of a folder moved or removed, of its watch gone and of reports
@@ -79,6 +106,8 @@ constexpr uint32_t kLostEvents =
 constexpr uint32_t kNotThroughLink = IN_MASK_ADD | IN_DONT_FOLLOW | IN_ONLYDIR;
 // Kept stamps live at most this long without a report.
 constexpr int64_t kKeepNs = 1000000000;
+// Folders reported gone that are kept for the caches to let go of.
+constexpr std::size_t kGoneKept = 256;
 
 // A status call's answer, kept.
 struct KeptStamp {
@@ -108,12 +137,20 @@ struct EntriesWatch {
   // Whether a symbolic link of a watched path is in it: a change of its
   // names may point a watched path elsewhere.
   bool holdsLinks = false;
+  // The folder it watches (inode 0: not known).
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 struct ChangeWatch {
   std::mutex mutex;
   int fd = -1;
   bool tried = false;
+  // The process's mount table (/proc/self/mountinfo), polled with the
+  // watch: a mount or unmount anywhere may put another folder at a watched
+  // path, which the watch of the folder there before never reports. -1
+  // when it cannot be opened: then no folder's names are watched.
+  int mountFd = -1;
   // Folders with kFolderEvents, with their watch descriptors.
   std::unordered_map<std::string, int> watched;
   std::unordered_map<int, EntriesWatch> entries;
@@ -123,6 +160,17 @@ struct ChangeWatch {
   // one epoch.
   std::uint64_t epoch = 1;
   std::unordered_set<std::string> above;  // folders whose folders above are watched
+  // The folders watched for being moved or removed, by watch descriptor.
+  std::unordered_map<int, std::string> aboveByWd;
+  // The folders that hold a folder watched for its entries, by watch
+  // descriptor.
+  std::unordered_map<int, std::string> holders;
+  std::unordered_set<std::string> holderFolders;  // their paths, as watched
+  // Folders reported moved or removed, the last kGoneKept of them, for the
+  // caches kept by folder (FoldersGoneSince); goneCount counts every one
+  // ever reported.
+  std::deque<std::string> gone;
+  std::uint64_t goneCount = 0;
   std::unordered_map<std::string, KeptStamp> stamps;
   int64_t keptSince = 0;
   // Counts the times the kept stamps were emptied: a stamp kept in one
@@ -189,20 +237,34 @@ int64_t MonotonicNs() {
 // shared, and reading it would take the parent's reports).
 void BeforeFork() { Watch().mutex.lock(); }
 void AfterForkInParent() { Watch().mutex.unlock(); }
-void AfterForkInChild() {
-  ChangeWatch& w = Watch();
-  if (w.fd >= 0) ::close(w.fd);
-  w.fd = -1;
-  w.tried = false;
-  watchWanted.store(false, std::memory_order_relaxed);  // as a new process
+// Forgets every watched folder and kept stamp, and every word on names
+// given so far (a new epoch): the process checks every path as if it had
+// never looked at it.
+void ForgetWatchedLocked(ChangeWatch& w) {
   w.watched.clear();
   w.entries.clear();
-  ++w.epoch;  // the parent's words on names are not the child's
+  ++w.epoch;
   w.above.clear();
+  w.aboveByWd.clear();
+  w.holders.clear();
+  w.holderFolders.clear();
   w.stamps.clear();
   ++w.stampsRound;
   w.unwatchable.clear();
   w.realFolders.clear();
+}
+
+void AfterForkInChild() {
+  ChangeWatch& w = Watch();
+  if (w.fd >= 0) ::close(w.fd);
+  w.fd = -1;
+  // (The mount table's description is shared too: polling it would take
+  // the parent's reports of mounts.)
+  if (w.mountFd >= 0) ::close(w.mountFd);
+  w.mountFd = -1;
+  w.tried = false;
+  watchWanted.store(false, std::memory_order_relaxed);  // as a new process
+  ForgetWatchedLocked(w);  // the parent's words on names are not the child's
   w.mutex.unlock();
 }
 
@@ -223,7 +285,113 @@ bool HaveWatchLocked(ChangeWatch& w) {
     w.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   } while (w.fd < 0 && detail::OpenAgain());
   w.keptSince = MonotonicNs();
-  return w.fd >= 0;
+  if (w.fd < 0) return false;
+  // Polled from now on: a change of the mount table after this open is
+  // reported (POLLPRI) at the next poll, once.
+  do {
+    detail::CountSystemCalls();
+    w.mountFd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  } while (w.mountFd < 0 && errno == EINTR);
+  return true;
+}
+
+// A change of the mount table: the watches stand on the folders the paths
+// named before it, which may no longer be the folders there (a bind mount
+// swapped, a copy mounted over a folder or one above it). The watch starts
+// again as it did in the process's first checks, with a new descriptor (the
+// kernel drops the old watches with the old one), and every word on names
+// given so far stops holding.
+void MountsChangedLocked(ChangeWatch& w) {
+  detail::CountSystemCalls();
+  ::close(w.fd);
+  detail::CountSystemCalls();
+  w.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ForgetWatchedLocked(w);
+  w.keptSince = MonotonicNs();
+  w.unwatchableSince = w.keptSince;
+}
+
+// Whether the mount table changed and whether the watch has reports to
+// read, in one poll (a check costs one system call while nothing changed).
+void PollWatchLocked(const ChangeWatch& w, bool& mounts, bool& reports) {
+  struct pollfd polled[2] = {{w.fd, POLLIN, 0}, {w.mountFd, POLLPRI, 0}};
+  const nfds_t count = w.mountFd >= 0 ? 2 : 1;
+  int n;
+  do {
+    detail::CountSystemCalls();
+    n = ::poll(polled, count, 0);
+  } while (n < 0 && errno == EINTR);
+  // A failed poll: the reports are read, the mounts taken as they were.
+  mounts = n > 0 && count == 2 && (polled[1].revents & (POLLPRI | POLLERR)) != 0;
+  reports = n != 0 && (n < 0 || polled[0].revents != 0);
+}
+
+// Keeps a folder reported moved or removed for the caches by folder.
+void FolderGoneLocked(ChangeWatch& w, const std::string& folder) {
+  if (!w.gone.empty() && w.gone.back() == folder) return;
+  w.gone.push_back(folder);
+  ++w.goneCount;
+  if (w.gone.size() > kGoneKept) w.gone.pop_front();
+}
+
+// Watches the names of the folder that holds a watched folder, once a name
+// was removed from the watched one: a folder emptied may be removed next,
+// which it does not report itself while a file in it is still open.
+void WatchHolderLocked(ChangeWatch& w, const std::string& folder) {
+  const std::size_t slash = folder.find_last_of('/');
+  if (slash == std::string::npos || folder == "/") return;
+  std::string holder = folder.substr(0, std::max<std::size_t>(slash, 1));
+  if (w.holderFolders.count(holder)) return;
+  detail::CountSystemCalls();
+  const int wd = ::inotify_add_watch(w.fd, holder.c_str(), kHolderEvents | kNotThroughLink);
+  if (wd < 0) return;
+  w.holderFolders.insert(holder);
+  w.holders.insert_or_assign(wd, std::move(holder));
+}
+
+// Takes one report; false for one that changes nothing the watch keeps (a
+// name of the folder that holds a watched folder, other than the watched
+// one's). lost: a watched folder moved or removed, or its watch gone.
+bool TakeReportLocked(ChangeWatch& w, const struct inotify_event& event, const char* name,
+                      bool& lost) {
+  // A watched folder moved or removed: its path may now name another
+  // folder, which is watched when next looked at.
+  if (event.mask & kLostEvents) {
+    lost = true;
+    if (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) {
+      if (const auto it = w.entries.find(event.wd); it != w.entries.end())
+        FolderGoneLocked(w, it->second.folder);
+      if (const auto it = w.aboveByWd.find(event.wd); it != w.aboveByWd.end())
+        FolderGoneLocked(w, it->second);
+    }
+    if (event.mask & IN_IGNORED) {  // its descriptor is free again
+      w.entries.erase(event.wd);
+      w.aboveByWd.erase(event.wd);
+      w.holders.erase(event.wd);
+    }
+    return true;
+  }
+  bool taken = false;
+  // A watched folder removed, renamed away or renamed over, as its holder
+  // tells.
+  if (const auto it = w.holders.find(event.wd);
+      it != w.holders.end() && (event.mask & kHolderEvents) && (event.mask & IN_ISDIR) && *name) {
+    const std::string folder = JoinNative(it->second, name);
+    if (w.watched.count(folder)) {
+      if (!(event.mask & IN_MOVED_TO)) FolderGoneLocked(w, folder);
+      lost = true;
+      taken = true;
+    }
+  }
+  if (const auto it = w.entries.find(event.wd); it != w.entries.end()) {
+    taken = true;
+    if (event.mask & kNameEvents) {
+      ++it->second.generation;
+      if (it->second.holdsLinks) ++w.epoch;
+    }
+    if (event.mask & (IN_DELETE | IN_MOVED_FROM)) WatchHolderLocked(w, it->second.folder);
+  }
+  return taken;
 }
 
 // Reads every report: any report, or the age of the kept stamps, empties
@@ -233,14 +401,21 @@ bool HaveWatchLocked(ChangeWatch& w) {
 // removed and a change of names where a link of a watched path lies change
 // every word (a new epoch).
 void ReadReportsLocked(ChangeWatch& w) {
+  bool mounts = false;
+  bool pending = false;
+  PollWatchLocked(w, mounts, pending);
+  if (mounts) {
+    MountsChangedLocked(w);
+    return;
+  }
   alignas(struct inotify_event) char buffer[4096];
   bool reported = false;
   bool lost = false;
-  bool drained = false;
+  bool drained = !pending;
   // Reports that keep coming are not all read: the stamps go anyway, and
   // the names count as changed everywhere (those left may be of any
   // folder).
-  for (int reads = 0; reads < 64; ++reads) {
+  for (int reads = 0; pending && reads < 64; ++reads) {
     detail::CountSystemCalls();
     const ssize_t n = ::read(w.fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -248,21 +423,11 @@ void ReadReportsLocked(ChangeWatch& w) {
       drained = true;
       break;
     }
-    reported = true;
     for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
       struct inotify_event event;
       std::memcpy(&event, buffer + at, sizeof event);
-      // A watched folder moved or removed: its path may now name another
-      // folder, which is watched when next looked at.
-      if (event.mask & kLostEvents) {
-        lost = true;
-        if (event.mask & IN_IGNORED) w.entries.erase(event.wd);  // its descriptor is free again
-      } else if (event.mask & kNameEvents) {
-        if (const auto it = w.entries.find(event.wd); it != w.entries.end()) {
-          ++it->second.generation;
-          if (it->second.holdsLinks) ++w.epoch;
-        }
-      }
+      const char* name = event.len > 0 ? buffer + at + sizeof event : "";
+      if (TakeReportLocked(w, event, name, lost)) reported = true;
       at += static_cast<ssize_t>(sizeof event + event.len);
     }
   }
@@ -281,6 +446,7 @@ void ReadReportsLocked(ChangeWatch& w) {
   if (lost) {
     w.watched.clear();
     w.above.clear();
+    w.holderFolders.clear();
   }
 }
 
@@ -309,8 +475,9 @@ bool WatchAboveLocked(ChangeWatch& w, const std::string& native) {
       break;
     }
     detail::CountSystemCalls();
-    if (::inotify_add_watch(w.fd, ancestor.c_str(), kAncestorEvents | kNotThroughLink) < 0)
-      return false;
+    const int wd = ::inotify_add_watch(w.fd, ancestor.c_str(), kAncestorEvents | kNotThroughLink);
+    if (wd < 0) return false;
+    w.aboveByWd.insert_or_assign(wd, ancestor);
     watchedNow.push_back(std::move(ancestor));
   }
   if (!reachedWatched) {
@@ -331,8 +498,23 @@ int WatchEntriesLocked(ChangeWatch& w, const std::string& folder) {
   const int wd = ::inotify_add_watch(w.fd, folder.c_str(), kFolderEvents | kNotThroughLink);
   if (wd < 0) return -1;
   w.watched.emplace(folder, wd);
-  if (!w.entries.count(wd)) w.entries[wd].folder = folder;
+  EntriesWatch& e = w.entries[wd];
+  if (e.folder.empty()) e.folder = folder;
   return wd;
+}
+
+// Whether the watch wd stands on the folder of the stamp, taken after the
+// watch was set: the folder it was first found on (before, a stamp taken
+// before the watch was set, and the stamp found the same folder).
+bool WatchIsOn(ChangeWatch& w, int wd, const FileStamp& before, const FileStamp& stamp) {
+  const auto it = w.entries.find(wd);
+  if (it == w.entries.end()) return false;
+  EntriesWatch& e = it->second;
+  if (e.inode == 0 && before.inode == stamp.inode && before.device == stamp.device) {
+    e.device = stamp.device;
+    e.inode = stamp.inode;
+  }
+  return e.inode != 0 && e.device == stamp.device && e.inode == stamp.inode;
 }
 
 // Folders taken as on another machine's file system (tests).
@@ -345,7 +527,7 @@ std::string remoteForTests;
 detail::NamesWatch NamesWatchLocked(ChangeWatch& w, int wd) {
   detail::NamesWatch names;
   const auto it = w.entries.find(wd);
-  if (wd < 0 || it == w.entries.end()) return names;
+  if (wd < 0 || it == w.entries.end() || w.mountFd < 0) return names;
   EntriesWatch& e = it->second;
   if (e.reportsNames < 0) {
     struct statfs fs {};
@@ -501,29 +683,40 @@ bool WatchedStamp(const std::string& native, FileStamp& stamp, detail::NamesWatc
     real = std::move(realFolder);
   }
   const std::string realHolder = real.substr(0, std::max<std::size_t>(real.find_last_of('/'), 1));
-  const int wd = WatchEntriesLocked(w, folder ? real : realHolder);
-  if (wd < 0) {
-    w.unwatchable.insert(folder ? native : holder);
-    return exists;
-  }
-  // The word on the folder's names before its status below: a change of
-  // names after the status changes the word.
+  int wd = -1;
   detail::NamesWatch word;
-  if (names && folder) word = NamesWatchLocked(w, wd);
-  // Again, of where the path leads and without following a link: a link to
-  // a file is not kept (its file's folder is not watched).
-  struct stat st;
-  detail::CountSystemCalls();
-  if (::lstat(real.c_str(), &st) != 0) {
-    exists = false;
-  } else if (S_ISLNK(st.st_mode)) {
-    w.unwatchable.insert(native);
-    return StampOfNative(native, stamp);
-  } else {
-    exists = true;
-    FromStat(st, stamp);
+  // A folder whose watch stands on another folder than the one its path
+  // names now (the one watched removed while something holds it, or
+  // replaced under it) is watched again, once.
+  FileStamp before = stamp;  // (taken before any watch of the path was set)
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    wd = WatchEntriesLocked(w, folder ? real : realHolder);
+    if (wd < 0) {
+      w.unwatchable.insert(folder ? native : holder);
+      return exists;
+    }
+    // The word on the folder's names before its status below: a change of
+    // names after the status changes the word.
+    if (names && folder) word = NamesWatchLocked(w, wd);
+    // Again, of where the path leads and without following a link: a link
+    // to a file is not kept (its file's folder is not watched).
+    struct stat st;
+    detail::CountSystemCalls();
+    if (::lstat(real.c_str(), &st) != 0) {
+      exists = false;
+    } else if (S_ISLNK(st.st_mode)) {
+      w.unwatchable.insert(native);
+      return StampOfNative(native, stamp);
+    } else {
+      exists = true;
+      FromStat(st, stamp);
+    }
+    if (exists && stamp.isDirectory != folder) return exists;
+    if (!folder || !exists || WatchIsOn(w, wd, before, stamp)) break;
+    w.watched.erase(real);
+    before = stamp;
+    if (attempt == 1) return exists;  // not kept: looked at again next time
   }
-  if (exists && stamp.isDirectory != folder) return exists;
   if (names && exists) *names = word;
   w.stamps.insert_or_assign(native, KeptStamp(exists, stamp, folder ? wd : -1));
   if (round) *round = w.stampsRound;
@@ -555,6 +748,22 @@ bool NamesUnchanged(const NamesWatch& names, std::uint64_t* round) {
   const auto it = w.entries.find(names.wd);
   return names.epoch == w.epoch && it != w.entries.end() &&
          it->second.generation == names.generation;
+}
+
+NamesWatch CurrentNamesWatch(const std::string& folder) {
+  if (!watchWanted.load(std::memory_order_relaxed)) return NamesWatch{};
+  ChangeWatch& w = Watch();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  if (w.fd < 0) return NamesWatch{};
+  // The word as of the reports read last: names read after them are the
+  // folder's while no later report tells a change (an older word is only
+  // stricter). No system call: a folder whose file system was not yet
+  // asked whether it reports names gives none.
+  const auto it = w.watched.find(folder);
+  if (it == w.watched.end()) return NamesWatch{};
+  const auto e = w.entries.find(it->second);
+  if (e == w.entries.end() || e->second.reportsNames <= 0) return NamesWatch{};
+  return NamesWatchLocked(w, it->second);
 }
 
 bool FileSystemReportsNames(std::int64_t type) {
@@ -598,6 +807,21 @@ void StampFolderFilesInScope(const std::string& folder, const std::vector<std::s
     detail::CountSystemCalls();
     ::close(fd);
   }
+}
+
+std::uint64_t FoldersGoneSince(std::uint64_t seen, std::vector<std::string>& natives) {
+  natives.clear();
+  ChangeWatch& w = Watch();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  const std::uint64_t first = w.goneCount - w.gone.size();
+  for (std::uint64_t n = std::max(seen, first); n < w.goneCount; ++n)
+    natives.push_back(w.gone[static_cast<std::size_t>(n - first)]);
+  return w.goneCount;
+}
+
+bool NativeIsWithin(std::string_view native, std::string_view folder) {
+  if (folder.empty() || native.substr(0, folder.size()) != folder) return false;
+  return native.size() == folder.size() || folder.back() == '/' || native[folder.size()] == '/';
 }
 
 StampScope::StampScope() {
@@ -837,16 +1061,73 @@ bool FolderListing::Look(const char* name, std::string& native, bool& byCall) co
   return !directory;
 }
 
-std::shared_ptr<const FolderListing> GetFolderListing(const char* folder) {
-  if (!folder || !*folder) return nullptr;
-  ListingCache& cache = Listings();
-  const std::string_view key = folder;
-  std::shared_ptr<const FolderListing> kept;
-  {
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    auto it = cache.byFolder.find(key);
-    if (it != cache.byFolder.end()) kept = it->second;
+namespace {
+
+// The working folder, read once in a scope (outside one, at every ask);
+// false when it cannot be told.
+thread_local std::string scopeWorkingFolder;
+thread_local std::uint64_t scopeWorkingFolderOf = 0;
+
+bool WorkingFolder(std::string& out) {
+  if (scopeDepth > 0 && scopeWorkingFolderOf == scopeId) {
+    out = scopeWorkingFolder;
+    return true;
   }
+  char buffer[PATH_MAX];
+  detail::CountSystemCalls();
+  if (!::getcwd(buffer, sizeof buffer) || buffer[0] != '/') return false;
+  out = buffer;
+  if (scopeDepth > 0) {
+    scopeWorkingFolder = out;
+    scopeWorkingFolderOf = scopeId;
+  }
+  return true;
+}
+
+// A relative native folder made absolute under the working folder: "."
+// components and doubled separators dropped. A path with ".." is left as
+// it is (where a link leads, ".." is not the folder the text shows): it is
+// stamped and listed, not watched.
+void MakeAbsolute(const std::string& workingFolder, std::string& native) {
+  if (native.empty() || native[0] == '/') return;
+  std::string out = workingFolder;
+  for (std::size_t at = 0; at <= native.size();) {
+    std::size_t end = native.find('/', at);
+    if (end == std::string::npos) end = native.size();
+    const std::string_view part(native.data() + at, end - at);
+    if (part == "..") return;
+    if (!part.empty() && part != ".") {
+      if (out.back() != '/') out.push_back('/');
+      out += part;
+    }
+    at = end + 1;
+  }
+  native = std::move(out);
+}
+
+// Keeps a listing under its key: the listings of folders reported gone
+// are let go, then past kKeptListings the one used least recently.
+void KeepListing(ListingCache& cache, std::string_view key,
+                 const std::shared_ptr<const FolderListing>& listing) {
+  std::vector<std::string> gone;
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  cache.goneSeen = FoldersGoneSince(cache.goneSeen, gone);
+  for (const std::string& each : gone)
+    std::erase_if(cache.byFolder, [&](const auto& entry) {
+      return NativeIsWithin(entry.second.listing->NativeFolder(), each);
+    });
+  cache.byFolder.insert_or_assign(std::string(key), ListingCache::Kept{listing, ++cache.tick});
+  if (cache.byFolder.size() <= kKeptListings) return;
+  auto oldest = cache.byFolder.begin();
+  for (auto it = cache.byFolder.begin(); it != cache.byFolder.end(); ++it)
+    if (it->second.used < oldest->second.used) oldest = it;
+  cache.byFolder.erase(oldest);
+}
+
+}  // namespace
+
+std::shared_ptr<const FolderListing> FolderListing::Held(
+    std::shared_ptr<const FolderListing> kept) {
   // Where the watch watches the folder's names, it decides: the listing
   // holds while it gives the same word (and the path names the same
   // folder), whatever the age of the folder's times. Confirmed once in a
@@ -875,9 +1156,36 @@ std::shared_ptr<const FolderListing> GetFolderListing(const char* folder) {
       return kept;
     }
   }
+  return nullptr;
+}
+
+std::shared_ptr<const FolderListing> GetFolderListing(const char* folder) {
+  if (!folder || !*folder) return nullptr;
+  ListingCache& cache = Listings();
+  // A relative folder is the working folder's: kept under both, and listed
+  // and watched where they lead together, as an absolute one is.
+  const bool relative = folder[0] != '\\' && folder[0] != '/';
+  std::string workingFolder;
+  std::string relativeKey;
+  if (relative && WorkingFolder(workingFolder)) {
+    relativeKey.reserve(workingFolder.size() + 1 + std::strlen(folder));
+    relativeKey.append(workingFolder).append(1, '\0').append(folder);
+  }
+  const std::string_view key = relativeKey.empty() ? std::string_view(folder) : relativeKey;
+  std::shared_ptr<const FolderListing> kept;
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    auto it = cache.byFolder.find(key);
+    if (it != cache.byFolder.end()) {
+      it->second.used = ++cache.tick;
+      kept = it->second.listing;
+    }
+  }
+  if (auto held = FolderListing::Held(std::move(kept))) return held;
   auto fresh = std::make_shared<FolderListing>();
   detail::Looked looked;
   if (!detail::ResolveLooking(folder, false, fresh->folder_, looked)) return nullptr;
+  if (!workingFolder.empty()) MakeAbsolute(workingFolder, fresh->folder_);
   while (fresh->folder_.size() > 1 && fresh->folder_.back() == '/') fresh->folder_.pop_back();
   // The stamp is taken before the names are read: a change after it makes
   // the next call take a new listing. Without the change watch, the look
@@ -909,8 +1217,7 @@ std::shared_ptr<const FolderListing> GetFolderListing(const char* folder) {
   if (fd < 0) return nullptr;
   detail::CountSystemCalls();
   ::close(fd);
-  std::lock_guard<std::mutex> lock(cache.mutex);
-  cache.byFolder.insert_or_assign(std::string(key), fresh);
+  KeepListing(cache, key, fresh);
   return fresh;
 }
 

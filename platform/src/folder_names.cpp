@@ -151,27 +151,49 @@ bool FolderNames::Read(const std::string& folder, std::uint64_t sizeHint) {
 
 namespace {
 
-// Names kept by native folder; past kKeptFolders folders the whole set is
-// let go (a process works in a few folders).
-constexpr std::size_t kKeptFolders = 64;
+// Names kept by native folder, for this many folders at most: past it the
+// folder used least recently is let go first. A process that works in a
+// few dozen data folders keeps each one's names and those of the folders
+// around them (the program's, the cache's).
+constexpr std::size_t kKeptFolders = 128;
 
 struct KeptNames {
   FileStamp stamp;
   KeptTrust trust;
   std::shared_ptr<const FolderNames> names;
-  // The watch's word on the names they were read or used under (wd -1:
+  // The watch's word on the names, taken before they were read (wd -1:
   // none; the trust decides).
   NamesWatch watch;
+  std::uint64_t used = 0;  // the cache's tick at its last use
 };
 
 struct KeptFolders {
   std::mutex mutex;
   std::unordered_map<std::string, KeptNames> byFolder;
+  std::uint64_t tick = 0;
+  std::uint64_t goneSeen = 0;  // FoldersGoneSince
 };
 
 KeptFolders& Kept() {
   static auto* kept = new KeptFolders;  // never destroyed: used until exit
   return *kept;
+}
+
+// Keeps names for a folder: the names of folders reported gone are let go,
+// then past kKeptFolders the one used least recently.
+void KeepLocked(KeptFolders& cache, const std::string& folder, KeptNames kept) {
+  std::vector<std::string> gone;
+  cache.goneSeen = FoldersGoneSince(cache.goneSeen, gone);
+  for (const std::string& each : gone)
+    std::erase_if(cache.byFolder,
+                  [&](const auto& entry) { return NativeIsWithin(entry.first, each); });
+  kept.used = ++cache.tick;
+  cache.byFolder.insert_or_assign(folder, std::move(kept));
+  if (cache.byFolder.size() <= kKeptFolders) return;
+  auto oldest = cache.byFolder.begin();
+  for (auto it = cache.byFolder.begin(); it != cache.byFolder.end(); ++it)
+    if (it->second.used < oldest->second.used) oldest = it;
+  cache.byFolder.erase(oldest);
 }
 
 }  // namespace
@@ -187,32 +209,31 @@ std::shared_ptr<const FolderNames> NamesOfFolder(const std::string& folder, cons
                                                  bool* kept, const NamesWatch* watch) {
   if (kept) *kept = false;
   if (!IsPlainAbsolute(folder)) return ReadFolderNamesNow(folder, stamp.size);
-  const NamesWatch caller = watch ? *watch : NamesWatch{};
   KeptFolders& cache = Kept();
   KeptNames was;
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
     if (const auto it = cache.byFolder.find(folder);
-        it != cache.byFolder.end() && it->second.stamp == stamp)
+        it != cache.byFolder.end() && it->second.stamp == stamp) {
+      it->second.used = ++cache.tick;
       was = it->second;
+    }
   }
+  // The watch's word under which names read from here on are kept: the
+  // caller's, taken with the stamp, else the watch's word now where it
+  // watches the folder. Either is taken before the names are read, so a
+  // change while they are read changes it.
+  const NamesWatch caller = watch ? *watch : CurrentNamesWatch(folder);
   // Names kept under a word of the watch answer while it gives that word,
-  // and never once it has reported a change (whatever the stamp says);
-  // others answer under the racy-stamp rule, and from here on under the
-  // caller's word: their names are the folder's at the stamp the caller
-  // has just taken under it.
+  // and never once it has reported a change (whatever the stamp says).
+  // Others answer under the racy-stamp rule, a caller without a word only:
+  // read before the caller's word was taken, they may be of the folder as
+  // it stood before a change that word does not tell.
   bool changed = false;
   if (was.names) {
     if (was.watch.wd >= 0) {
       changed = !NamesUnchanged(was.watch);
-    } else if (was.trust.Holds()) {
-      if (caller.wd >= 0) {
-        std::lock_guard<std::mutex> lock(cache.mutex);
-        if (const auto it = cache.byFolder.find(folder);
-            it != cache.byFolder.end() && it->second.names == was.names)
-          it->second.watch = caller;
-      }
-    } else {
+    } else if (!was.trust.Holds() || caller.wd >= 0) {
       was.names = nullptr;
     }
     if (was.names && !changed) {
@@ -234,9 +255,7 @@ std::shared_ptr<const FolderNames> NamesOfFolder(const std::string& folder, cons
   // Names cut short by a failed read answer this lookup only.
   if (!names->complete) return names;
   std::lock_guard<std::mutex> lock(cache.mutex);
-  if (cache.byFolder.size() >= kKeptFolders && !cache.byFolder.count(folder))
-    cache.byFolder.clear();
-  cache.byFolder.insert_or_assign(folder, KeptNames{stamp, TrustNow(settled), names, caller});
+  KeepLocked(cache, folder, KeptNames{stamp, TrustNow(settled), names, caller});
   return names;
 }
 

@@ -9,9 +9,14 @@
 //    where one within the file system's clock tick may not. Names read at
 //    a stamp that was not yet settled answer only within the scope (the
 //    call) that read them; the next call reads the folder again. Names read
-//    or used under the change watch's word on them (names_watch.h) answer
-//    while the watch gives that word, whatever the age of the stamp, and
-//    never once it has reported a change of them;
+//    under the change watch's word on them (names_watch.h), taken before
+//    they were read, answer while the watch gives that word, whatever the
+//    age of the stamp, and never once it has reported a change of them;
+//    names read without a word never answer a caller that has one (they
+//    may be of the folder before a change that word does not tell);
+//  - names are kept for 128 folders, the one used least recently let go
+//    first, and let go once the watch reports their folder removed or
+//    moved;
 //  - a large folder's names are also kept in the store of derived values
 //    for later processes (folder_names_file.h), written and taken only
 //    under a settled stamp.
@@ -257,7 +262,9 @@ struct FolderNames {
 // open (nothing is kept). kept (when given) tells whether they were read
 // before this call: an absence they show is then confirmed by a direct
 // look before it is an answer. watch (when given): the watch's word on the
-// folder's names taken with the stamp; the names kept answer under it.
+// folder's names taken with the stamp; without it, the watch's word now
+// where it watches the folder (CurrentNamesWatch). Names read here are
+// kept under that word.
 std::shared_ptr<const FolderNames> NamesOfFolder(const std::string& folder, const FileStamp& stamp,
                                                  bool* kept = nullptr,
                                                  const NamesWatch* watch = nullptr);

@@ -4,7 +4,8 @@
 // watched when its entries are watched by the process's change watch on a
 // local file system: a name made, removed or renamed there is reported, and
 // so is the folder or one above it moved or removed, and lost reports (the
-// queue overflowed) count as every name changed. On a file system of
+// queue overflowed) count as every name changed, as does a change of the
+// process's mount table (without it, no names are watched). On a file system of
 // another machine or of a user-space server (NFS, SMB, FUSE and the like)
 // changes may come without a report: its names are never watched, and the
 // stamps and the racy-stamp rule decide as without a watch.
@@ -32,6 +33,12 @@ bool WatchedFolderStamp(const std::string& native, FileStamp& stamp, NamesWatch&
 // False for a word of no watch (wd -1). round (when given): the round of
 // the kept stamps now.
 bool NamesUnchanged(const NamesWatch& names, std::uint64_t* round = nullptr);
+
+// The watch's word on the names of a native folder it watches already, as
+// of the reports it read last (no system call): names read after it are
+// the folder's while the watch gives it. wd -1 when the folder's names are
+// not watched (no watch set on that path yet, or not known to be).
+NamesWatch CurrentNamesWatch(const std::string& folder);
 
 // Whether a file system type (statfs f_type) reports every change of a
 // folder's names to the change watch: false for the file systems of another

@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -344,6 +346,143 @@ TEST(WatchedNames, LostReportsDropEveryKeptListing) {
     quiet = plat::SystemCallCount() - before <= 1 && again && again->Contains("A.DAT");
   }
   EXPECT_TRUE(quiet);
+}
+
+// Runs a check in a child of fork, in a mount namespace of its own whose
+// mounts stay out of the machine's (none propagates back), and gives its
+// exit status: the failed checks as bits, kNoMounts where this process may
+// not mount.
+constexpr int kNoMounts = 77;
+
+int InMountNamespaceOfItsOwn(const std::function<int()>& check) {
+  const pid_t child = fork();  // starts as a new process does: no watch yet
+  if (child < 0) return 128;
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      _exit(kNoMounts);
+    _exit(check());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 129;
+  return WEXITSTATUS(status);
+}
+
+// A mount at a watched folder's path or above it sends no report of the
+// folder's names: a bind mount swapped there, a copy mounted over the
+// folder, a copy mounted over the folder above it. Each time the next call
+// lists the folder the path names now, as a new process would, and a file
+// added there afterwards is found (the watch stands on the folder mounted).
+TEST(WatchedNames, AMountAtAWatchedFolderOrAboveItIsSeenAtTheNextCall) {
+  TempDir top;
+  const int failed = InMountNamespaceOfItsOwn([&] {
+    StartTheWatch();
+    const std::string blue = top.Native("blue"), green = top.Native("green");
+    const std::string up = top.Native("up"), data = up + "/data";
+    for (const std::string& folder : {blue, green, up, data})
+      if (mkdir(folder.c_str(), 0755) != 0) return 1;
+    if (!testutil::WriteBytes(blue + "/a.dat", "a") ||
+        !testutil::WriteBytes(green + "/a.dat", "a") ||
+        !testutil::WriteBytes(green + "/b.dat", "b"))
+      return 1;
+    const std::string folder = top.Sys("up\\data");
+    // Listed and kept, B.DAT found missing in it; then mounted over
+    // (mount() true), B.DAT found at the next call, then C.DAT made there
+    // and found too.
+    int bit = 2;
+    int failures = 0;
+    auto check = [&](const std::function<bool()>& mountOver, const std::string& at) {
+      const bool before = ListedInACall(folder, "A.DAT") && !ListedInACall(folder, "B.DAT") &&
+                          ListingInACall(folder) == ListingInACall(folder);
+      if (!before || !mountOver()) failures |= bit;
+      if (!ListedInACall(folder, "B.DAT")) failures |= bit << 1;
+      if (!testutil::WriteBytes(at + "/c.dat", "c") || !ListedInACall(folder, "C.DAT"))
+        failures |= bit << 2;
+      bit <<= 3;
+    };
+    auto copyOfGreen = [&](const std::string& to) {
+      return testutil::WriteBytes(to + "/a.dat", "a") && testutil::WriteBytes(to + "/b.dat", "b");
+    };
+    // A bind mount of one folder, swapped for a bind mount of another.
+    if (mount(blue.c_str(), data.c_str(), nullptr, MS_BIND, nullptr) != 0) return 1;
+    check([&] {
+      return umount(data.c_str()) == 0 &&
+             mount(green.c_str(), data.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }, data);
+    if (umount(data.c_str()) != 0 || unlink((green + "/c.dat").c_str()) != 0) return 1;
+    if (!testutil::WriteBytes(data + "/a.dat", "a")) return 1;
+    // A copy mounted over the folder.
+    check([&] {
+      return mount("copy", data.c_str(), "tmpfs", 0, "size=1m") == 0 && copyOfGreen(data);
+    }, data);
+    if (umount(data.c_str()) != 0) return 1;
+    // A copy mounted over the folder above it.
+    check([&] {
+      return mount("copy", up.c_str(), "tmpfs", 0, "size=1m") == 0 &&
+             mkdir(data.c_str(), 0755) == 0 && copyOfGreen(data);
+    }, data);
+    return failures;
+  });
+  if (failed == kNoMounts) GTEST_SKIP() << "this process may not mount";
+  EXPECT_EQ(failed, 0) << "failed checks (bits; 1: setting up)";
+}
+
+// The working folder while it lives.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::string& native) {
+    char was[4096];
+    if (getcwd(was, sizeof was)) was_ = was;
+    entered_ = chdir(native.c_str()) == 0;
+  }
+  ~WorkingFolder() {
+    if (!was_.empty() && chdir(was_.c_str()) != 0) std::perror("chdir");
+  }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+  bool entered() const { return entered_; }
+
+ private:
+  std::string was_;
+  bool entered_ = false;
+};
+
+// A folder named relative to the working folder is listed where it leads
+// and kept under the watch as an absolute one is: 200 calls list it once,
+// each costing the read of the watch and one look at the working folder; a
+// name made there is found at the next call; and the same text names the
+// other folder once the working folder changes.
+TEST(WatchedNames, AFolderNamedRelativelyIsWatchedAsAnAbsoluteOne) {
+  StartTheWatch();
+  TempDir first, second;
+  for (const TempDir* top : {&first, &second}) {
+    ASSERT_EQ(mkdir(top->Native("data").c_str(), 0755), 0);
+    ASSERT_TRUE(testutil::WriteBytes(top->Native("data/a.dat"), "a"));
+  }
+  ASSERT_TRUE(testutil::WriteBytes(second.Native("data/second.dat"), "2"));
+  {
+    const WorkingFolder in(first.path());
+    ASSERT_TRUE(in.entered());
+    ASSERT_TRUE(ListedInACall("data", "A.DAT"));
+    const std::uint64_t reads = plat::detail::FolderNamesReads();
+    const std::uint64_t calls = plat::SystemCallCount();
+    constexpr int kCalls = 200;
+    for (int call = 0; call < kCalls; ++call) {
+      plat::StampScope scope;
+      const auto listing = plat::GetFolderListing("data\\");
+      ASSERT_TRUE(listing && listing->Contains("A.DAT") && !listing->Contains("NONE.DAT"));
+      EXPECT_EQ(listing->NativeFolder(), first.Native("data"));
+    }
+    EXPECT_LE(plat::detail::FolderNamesReads() - reads, 1u) << "listings of the folder";
+    EXPECT_LE(plat::SystemCallCount() - calls, 2u * kCalls + 8) << "system calls";
+    ASSERT_TRUE(testutil::WriteBytes(first.Native("data/new.dat"), "n"));
+    EXPECT_TRUE(ListedInACall("data", "NEW.DAT"));
+    EXPECT_FALSE(ListedInACall("data", "SECOND.DAT"));
+  }
+  const WorkingFolder in(second.path());
+  ASSERT_TRUE(in.entered());
+  EXPECT_TRUE(ListedInACall("data", "SECOND.DAT"));
+  EXPECT_FALSE(ListedInACall("data", "NEW.DAT"));
 }
 
 }  // namespace

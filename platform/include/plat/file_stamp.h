@@ -47,7 +47,13 @@
 //    nothing changed (WatchedStampOfNative, StampScope). A folder reached
 //    through symbolic links is watched where they lead and in the folders
 //    that hold them (a link pointed elsewhere is reported there); a file
-//    that is itself a link is not kept by the watch;
+//    that is itself a link is not kept by the watch. The process's mount
+//    table is polled with the watch: a mount or unmount counts as a change
+//    of every folder, and the watch starts again on the folders the paths
+//    name now. A watched folder is also watched through the folder that
+//    holds it (one removed while a file in it is open reports nothing
+//    itself). A relative folder is listed and watched where it leads from
+//    the working folder, read once per scope;
 //  - a read-only file read at positions (pread, no seek);
 //  - a count of the system calls this layer has made, for the benchmarks.
 //
@@ -60,6 +66,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -137,6 +144,19 @@ bool WatchedStampOfNative(const std::string& native, FileStamp& stamp);
 // checks stamp as before.
 void StampFolderFilesInScope(const std::string& folder, const std::vector<std::string>& names);
 
+// The folders (native paths) the change watch has reported moved or removed
+// since a count of such reports that the caller saw (0 at first), in the
+// order reported; returns the count now, for the next ask. A cache that
+// keeps entries by folder lets go of those within them (NativeIsWithin):
+// the folder is gone, and one made again under its name is another. Only
+// the last few hundred reports are kept: a caller that asks rarely may miss
+// some (its own bound on entries still holds). No system call: the reports
+// are those the watch has read for the checks of the process so far.
+std::uint64_t FoldersGoneSince(std::uint64_t seen, std::vector<std::string>& natives);
+
+// Whether a native path is the folder or lies within it.
+bool NativeIsWithin(std::string_view native, std::string_view folder);
+
 // Inside a scope (one per thread, nested scopes count as one) the watch is
 // read once, at the first check: the stamps are those of the moment the
 // scope looked first, as if every file had been checked then. An entry
@@ -213,6 +233,10 @@ class FolderListing {
 
  private:
   friend std::shared_ptr<const FolderListing> GetFolderListing(const char* folder);
+
+  // A kept listing when the watch (or the folder's stamp) says it holds;
+  // null otherwise.
+  static std::shared_ptr<const FolderListing> Held(std::shared_ptr<const FolderListing> kept);
 
   // The folder's names, taken on the first call that can take them; null
   // while the folder does not open. fresh tells whether they were read from
