@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -77,7 +78,7 @@ struct Deployments {
   int wrong = 0;
   int failedDeploys = 0;
   int watchesWarm = 0;
-  int watchesEnd = 0;
+  int watchesMost = 0;  // the most at any deployment after the warm ones
   double heapPerDeployment = 0;
 };
 
@@ -110,8 +111,8 @@ Deployments Deploy(const std::string& sampleNative, const char* const* addresses
       heapWarm = HeapInUse();
       out.watchesWarm = WatchCount();
     }
+    if (d >= warm && d % 10 == 0) out.watchesMost = std::max(out.watchesMost, WatchCount());
   }
-  out.watchesEnd = WatchCount();
   out.heapPerDeployment =
       (static_cast<double>(HeapInUse()) - static_cast<double>(heapWarm)) / (n - 1 - warm);
   return out;
@@ -121,7 +122,8 @@ Deployments Deploy(const std::string& sampleNative, const char* const* addresses
 // which their allocators keep apart), in a child process (the data files
 // it keeps open are not the other tests'): after the first 300, while the
 // process's open data files are as many as it keeps, the heap grows by
-// less than 1 KiB a deployment and the watches not at all; every answer is
+// less than 1 KiB a deployment and the watches stay within a few of
+// their count then; every answer is
 // the sample folder's.
 TEST(DataFolderCaches, ANewFolderPathForEachDeploymentKeepsTheHeapAndWatchesFlat) {
   const std::string sample = sample::Folder();
@@ -165,7 +167,12 @@ TEST(DataFolderCaches, ANewFolderPathForEachDeploymentKeepsTheHeapAndWatchesFlat
   ASSERT_TRUE(read && WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(found.failedDeploys, 0);
   EXPECT_EQ(found.wrong, 0) << "-1: the sample folder gave no answer";
-  EXPECT_LE(found.watchesEnd, found.watchesWarm) << "watches after " << kWarm << " deployments";
+  // The watches come and go with the removed folders whose files the
+  // process still holds open (given back at the file cache's next check):
+  // a few more or fewer than after the warm deployments, never one more for
+  // each deployment.
+  EXPECT_LE(found.watchesMost, found.watchesWarm + 32)
+      << "watches after " << kWarm << " deployments: " << found.watchesWarm;
   if (kCountHeap) {
     EXPECT_LT(found.heapPerDeployment, 1024.0) << "bytes of heap per deployment";
   }
