@@ -500,8 +500,14 @@ bool ClearDeadReaders(Env& env) {
   const std::uint64_t both[4] = {static_cast<std::uint64_t>(env.device), env.inode,
                                  static_cast<std::uint64_t>(env.lockDevice), env.lockInode};
   const std::uint64_t id = Hash(both, sizeof both);
+  if (detail::DeadReaderSlots(env.env, env.lockFd) == 0) {
+    // (A store found unsound keeps its slots: one without them is another,
+    // whatever numbers the file system gave its files.)
+    std::uint64_t expected = id;
+    unsoundStore.compare_exchange_strong(expected, 0);
+    return true;
+  }
   if (unsoundStore.load() == id) return false;
-  if (detail::DeadReaderSlots(env.env, env.lockFd) == 0) return true;
   const std::string path = env.folder + "/" + kStoreName;
   if (!detail::SoundInChild([&path] { return StoreSound(path); })) {
     unsoundStore.store(id);
@@ -556,6 +562,16 @@ int OpenEnvironment(Env& env, const std::string& path, bool lockThere) {
        mdb_env_set_mapsize(env.env, static_cast<std::size_t>(MapSizeOf(env.bound))) != MDB_SUCCESS))
     return EINVAL;
   return OpenKeepingSlots(env, path, lockThere, flags);
+}
+
+// Whether LMDB's answer to opening the store's tables says the file holds
+// no sound store of this format: no such tables (an earlier version's
+// store), tables of another kind, or pages that are not what the tree
+// says. (Anything else, a want of memory or of reader slots, leaves the
+// store as it is.)
+bool TablesSayDamaged(int rc) {
+  return rc == MDB_NOTFOUND || rc == MDB_INCOMPATIBLE || rc == MDB_CORRUPTED ||
+         rc == MDB_PAGE_NOTFOUND;
 }
 
 // Opens the store of the folder as it is (nothing is made). found gets the
@@ -628,7 +644,7 @@ Opened TryOpen(const std::string& folder, std::shared_ptr<Env>& out, bool readOn
   if (rc == MDB_SUCCESS) rc = mdb_dbi_open(txn, kUsesTable, 0, &env->uses);
   if (rc != MDB_SUCCESS) {
     mdb_txn_abort(txn);
-    return rc == MDB_NOTFOUND || rc == MDB_INCOMPATIBLE ? Opened::kDamaged : Opened::kNone;
+    return TablesSayDamaged(rc) ? Opened::kDamaged : Opened::kNone;
   }
   const LockRecord lockRecord = ReadLockRecord(txn, env->uses, env->lockDevice, env->lockInode);
   // (Committed: the tables' handles of a read transaction stay open only
@@ -1946,6 +1962,7 @@ void ForgetDerivedStore() {
   ts.uses.clear();
   foundDamaged.store(false);
   inPlace.store(false);
+  unsoundStore.store(0);
   EnvHolder& holder = Holder();
   std::lock_guard<std::mutex> lock(holder.mutex);
   holder.current.reset();

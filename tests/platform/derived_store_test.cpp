@@ -687,7 +687,8 @@ TEST_F(DerivedStoreTest, AStoreLeftByAKilledReaderIsCheckedOnceAndKept) {
 // it does not find and writes once when done): no flip ends more than one
 // of them without finishing, none reads a wrong value, and after a death
 // processes that only read find no store, the next job answers as with
-// none and keeps every value again.
+// none and keeps every value again; a flip that ends no process leaves a
+// store that the third job finds whole again.
 TEST_F(DerivedStoreTest, AFaultInsideTheStoreEndsOneProcessAtMost) {
   const plat::DerivedFolder folder = data_.Folder();
   std::vector<std::string> values;
@@ -786,6 +787,10 @@ TEST_F(DerivedStoreTest, AFaultInsideTheStoreEndsOneProcessAtMost) {
       const int second = run();
       EXPECT_GE(second, 0) << what << " (the first: " << first << ")";
       EXPECT_NE(second, 200) << what;
+      // The cache works again: the store kept, or replaced by the jobs
+      // that found it damaged (a flip that LMDB reports as an error when
+      // it opens the tables leaves no store that nobody replaces).
+      EXPECT_EQ(run(), count) << what << " (then: " << first << ", " << second << ")";
     }
   }
   EXPECT_GE(flips, 128 * 5 / kEvery);
