@@ -214,6 +214,8 @@ std::int64_t ClockNs() {
 // watches than they save. Until then a check is a status call, kept for the
 // rest of its scope.
 std::atomic<bool> watchWanted{false};
+// The reads of the reports at one look, at most, as tests set it (0: 64).
+std::atomic<int> readsForTests{0};
 thread_local std::unordered_map<std::string, KeptStamp> scopeStamps;
 
 // Only plain paths are kept (IsPlainAbsolute, checked on a miss).
@@ -415,7 +417,8 @@ void ReadReportsLocked(ChangeWatch& w) {
   // Reports that keep coming are not all read: the stamps go anyway, and
   // the names count as changed everywhere (those left may be of any
   // folder).
-  for (int reads = 0; pending && reads < 64; ++reads) {
+  const int most = readsForTests.load(std::memory_order_relaxed);
+  for (int reads = 0; pending && reads < (most > 0 ? most : 64); ++reads) {
     detail::CountSystemCalls();
     const ssize_t n = ::read(w.fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -776,6 +779,8 @@ void TreatAsRemoteForTests(const std::string& prefix) {
   std::lock_guard<std::mutex> lock(remoteForTestsMutex);
   remoteForTests = prefix;
 }
+
+void SetWatchReadsForTests(int reads) { readsForTests.store(reads, std::memory_order_relaxed); }
 
 }  // namespace detail
 

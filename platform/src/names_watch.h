@@ -51,4 +51,10 @@ bool FileSystemReportsNames(std::int64_t type);
 // watched; an empty prefix ends it.
 void TreatAsRemoteForTests(const std::string& prefix);
 
+// Tests: the reads of the watch's reports at one look, at most (0 gives the
+// usual 64 back). A look reads at most 64 x 4 KiB, no more than a queue of
+// the kernel's usual size holds: one that overflowed is never read to its
+// end at one look, as it is where the queue is set smaller.
+void SetWatchReadsForTests(int reads);
+
 }  // namespace plat::detail

@@ -368,6 +368,69 @@ TEST_F(DerivedStoreTest, LetsGoOfOtherBuildsThenOtherFoldersThenTheLeastRecently
   EXPECT_LE(testutil::ReadBytes(StorePath()).size(), kMiB + kMiB / 4);
 }
 
+// Small values let go of one here and one there free no page at first:
+// their pages stay in use, partly empty. Letting go goes on, in rounds,
+// until their pages are freed, and a large value written into a store
+// full of them leaves the tables within the budget.
+TEST_F(DerivedStoreTest, LettingGoOfScatteredSmallValuesGoesOnUntilTheirPagesAreFreed) {
+  const ScopedEnv bound("KORT_CACHE_MAX_MB", "4");
+  plat::detail::ForgetDerivedStore();
+  const plat::DerivedFolder folder = data_.Folder();
+  const std::uint64_t budget = 4 * kMiB / 4 * 3;
+  std::int64_t now = 4000000;
+  // Jobs of 40 values of 600 bytes (several to a page, in the order of
+  // their keys' hashes, not of their uses) until the budget is nearly
+  // reached.
+  for (int job = 0; plat::detail::DerivedStoreBytesInUse() < budget - 20000; ++job) {
+    ASSERT_LT(job, 200);
+    plat::detail::SetDerivedStoreClock(++now);
+    const plat::StampScope call;
+    for (int i = 0; i < 40; ++i)
+      ASSERT_TRUE(Put(Key(folder, std::to_string(job) + "/" + std::to_string(i)),
+                      std::string(600, static_cast<char>('a' + i % 26))));
+  }
+  const ino_t store = StoreInode();
+  const std::size_t before = plat::detail::DerivedStoreEntries().size();
+  plat::detail::SetDerivedStoreClock(++now);
+  const std::string large(100000, 'L');
+  ASSERT_TRUE(Put(Key(folder, "large"), large));
+  EXPECT_EQ(Get(Key(folder, "large")), large);
+  EXPECT_LE(plat::detail::DerivedStoreBytesInUse(), budget);
+  EXPECT_LT(plat::detail::DerivedStoreEntries().size(), before);
+  EXPECT_EQ(StoreInode(), store);
+  EXPECT_FALSE(plat::detail::DerivedStoreFoundDamaged());
+}
+
+// A large value needs its pages in one run, and the pages a transaction
+// lets go of come back only once a later one is committed. Values of a few
+// KB and large ones that take the room left in the budget, written one by
+// one at the bound: each large one is kept, after more rounds of letting go
+// where the first leaves no run long enough.
+TEST_F(DerivedStoreTest, ALargeValueIsKeptWhenThePagesLetGoOfComeBackOnlyAfterAnotherRound) {
+  const ScopedEnv bound("KORT_CACHE_MAX_MB", "1");
+  plat::detail::ForgetDerivedStore();
+  const plat::DerivedFolder folder = data_.Folder();
+  const std::int64_t budget = kMiB / 4 * 3;
+  std::mt19937 random(5);
+  std::int64_t now = 5000000;
+  for (int n = 0; n < 400; ++n) {
+    plat::detail::SetDerivedStoreClock(++now);
+    const bool large = n % 7 == 6;
+    const std::int64_t room =
+        budget - static_cast<std::int64_t>(plat::detail::DerivedStoreBytesInUse()) - 2000;
+    // (A large one stays below half the bound, the most a value may be.)
+    const std::size_t size =
+        large ? static_cast<std::size_t>(std::clamp<std::int64_t>(room, 20000, 500000))
+              : 2000 + random() % 30000;
+    const std::string value(size, static_cast<char>('a' + n % 26));
+    ASSERT_TRUE(Put(Key(folder, std::to_string(n)), value)) << n << ": " << size << " bytes";
+    if (large) {
+      EXPECT_EQ(Get(Key(folder, std::to_string(n))), value) << n;
+    }
+  }
+  EXPECT_FALSE(plat::detail::DerivedStoreFoundDamaged());
+}
+
 // Small values fill the bound like large ones: letting go always makes
 // room, every new value is kept, and the file stays within the bound.
 TEST_F(DerivedStoreTest, ABoundFullOfSmallValuesKeepsEveryNewValueWithinItsSize) {

@@ -348,6 +348,43 @@ TEST(WatchedNames, LostReportsDropEveryKeptListing) {
   EXPECT_TRUE(quiet);
 }
 
+// Reports lost count as every name changed also where a look reads the
+// overflowed queue to its end (a queue set smaller than a look reads, as
+// the test sets the look's reads past the queue): a name made in a folder
+// whose kept listing holds, its report lost with the others, is found at
+// the next call though the folder's times are set back.
+TEST(WatchedNames, LostReportsReadToTheQueuesEndCountAsEveryNameChanged) {
+  const long limit = QueuedReportsLimit();
+  if (limit <= 0 || limit > 100000) GTEST_SKIP() << "the queue's limit is " << limit;
+  StartTheWatch();
+  const testutil::SettledClock settled;
+  TempDir b, busy;
+  ASSERT_TRUE(testutil::WriteBytes(b.Native("b.dat"), "b"));
+  const auto keptB = ListingInACall(b.path());
+  ASSERT_TRUE(keptB);
+  ASSERT_EQ(ListingInACall(b.path()), keptB);
+  ASSERT_TRUE(ListingInACall(busy.path()));  // watched too
+  plat::FileStamp first;
+  ASSERT_TRUE(plat::StampOfNative(b.path(), first));
+  struct ReadsBack {
+    ~ReadsBack() { plat::detail::SetWatchReadsForTests(0); }
+  } readsBack;
+  plat::detail::SetWatchReadsForTests(1 << 20);
+  const long files = limit / 3 + 1000;
+  for (long n = 0; n < files; ++n) {
+    const std::string name = busy.Native("f" + std::to_string(n));
+    ASSERT_TRUE(testutil::WriteBytes(name, ""));
+    ASSERT_EQ(unlink(name.c_str()), 0);
+  }
+  ASSERT_TRUE(testutil::WriteBytes(b.Native("late.dat"), "l"));
+  ASSERT_TRUE(SetTimesBack(b.path(), first.modifiedNs));
+  const auto afterB = ListingInACall(b.path());
+  ASSERT_TRUE(afterB);
+  EXPECT_NE(afterB, keptB);
+  EXPECT_TRUE(afterB->Contains("LATE.DAT"));
+  EXPECT_TRUE(afterB->Contains("B.DAT"));
+}
+
 // Runs a check in a child of fork, in a mount namespace of its own whose
 // mounts stay out of the machine's (none propagates back), and gives its
 // exit status: the failed checks as bits, kNoMounts where this process may
