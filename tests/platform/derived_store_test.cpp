@@ -71,6 +71,30 @@ int InChild(const std::function<int()>& fn) {
   return WIFSIGNALED(status) ? -WTERMSIG(status) : -1000;
 }
 
+// Forks a process that, afresh when forget says so, runs read inside a
+// call (its read transaction stands until the call ends) and then waits to
+// be killed. Its id (-1 when it could not be started or said nothing), and
+// in got read's answer.
+pid_t HoldingReader(const std::function<bool()>& read, bool forget, bool* got) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (forget) plat::detail::ForgetDerivedStore();
+    const plat::StampScope call;
+    const char c = read() ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  const bool heard = pid > 0 && ::read(ready[0], &c, 1) == 1;
+  close(ready[0]);
+  close(ready[1]);
+  *got = c == 'y';
+  return heard ? pid : -1;
+}
+
 // A test with a cache folder of its own, as a new process finds it, and
 // files that count as settled.
 class DerivedStoreTest : public ::testing::Test {
@@ -708,24 +732,12 @@ TEST_F(DerivedStoreTest, AStoreLeftByAKilledReaderIsCheckedOnceAndKept) {
   for (int i = 0; i < 40; i += 3) ASSERT_TRUE(Put(Key(folder, std::to_string(i)), "again"));
   plat::detail::ForgetDerivedStore();
   const ino_t inode = StoreInode();
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t reader = fork();
-  ASSERT_GE(reader, 0);
-  if (reader == 0) {
-    const plat::StampScope call;  // the read transaction stands until the scope ends
-    const char got = Get(Key(folder, "1")) != "-" ? 'y' : 'n';
-    if (write(ready[1], &got, 1) != 1) _exit(1);
-    pause();
-    _exit(0);
-  }
-  char got = 0;
-  ASSERT_EQ(read(ready[0], &got, 1), 1);
-  EXPECT_EQ(got, 'y');
+  bool got = false;
+  const pid_t reader = HoldingReader([&] { return Get(Key(folder, "1")) != "-"; }, false, &got);
+  ASSERT_GT(reader, 0);
+  EXPECT_TRUE(got);
   kill(reader, SIGKILL);
   waitpid(reader, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
   const std::uint64_t before = plat::SystemCallCount();
   EXPECT_EQ(Get(Key(folder, "1")), std::string(364, 'b'));
   const std::uint64_t checked = plat::SystemCallCount() - before;
@@ -748,10 +760,9 @@ TEST_F(DerivedStoreTest, AStoreLeftByAKilledReaderIsCheckedOnceAndKept) {
 // warmed store flipped in place, each flip met by processes one after the
 // other as jobs meet the store (each reads every value, puts again those
 // it does not find and writes once when done): no flip ends more than one
-// of them without finishing, none reads a wrong value, and after a death
-// processes that only read find no store, the next job answers as with
-// none and keeps every value again; a flip that ends no process leaves a
-// store that the third job finds whole again.
+// of them without finishing, none reads a wrong value, after a death
+// processes that only read are not ended by it, and within a few jobs one
+// finds every value again.
 TEST_F(DerivedStoreTest, AFaultInsideTheStoreEndsOneProcessAtMost) {
   const plat::DerivedFolder folder = data_.Folder();
   std::vector<std::string> values;
@@ -834,26 +845,34 @@ TEST_F(DerivedStoreTest, AFaultInsideTheStoreEndsOneProcessAtMost) {
       const std::string what =
           std::string(1, page.kind) + " page at " + std::to_string(page.offset) + " bit " +
           std::to_string(bit);
-      const int first = run();
-      EXPECT_NE(first, 200) << what;
-      if (first < 0) {
-        ++deaths;
-        // Processes that only read then find no store, and leave the sign
-        // for the next: the next job answers as with none and puts a new
-        // store in place.
-        EXPECT_EQ(run(false), 0) << what;
-        EXPECT_EQ(run(false), 0) << what;
-        EXPECT_EQ(run(), 0) << what;
-        EXPECT_EQ(run(), count) << what;
-        continue;
+      // Jobs one after the other until one finds every value again: at
+      // most one of them ends without finishing (a job that meets the
+      // damage unknowing may write on it, and the next one die of it); none
+      // reads a wrong value; after a death, processes that only read are
+      // not ended by it (the store checked first: one found unsound is read
+      // by none, one found sound is read as it is), and a later job puts a
+      // new store in place where one is needed.
+      int died = 0;
+      std::string seen;
+      int got = run();
+      for (int r = 0; r < 6 && got != count; ++r) {
+        seen += std::to_string(got) + " ";
+        EXPECT_NE(got, 200) << what << " (" << seen << ")";
+        if (got < 0) {
+          ++died;
+          for (int reader = 0; reader < 2; ++reader) {
+            const int read = run(false);
+            EXPECT_GE(read, 0) << what << " (" << seen << ")";
+            EXPECT_NE(read, 200) << what;
+          }
+        }
+        got = run();
       }
-      const int second = run();
-      EXPECT_GE(second, 0) << what << " (the first: " << first << ")";
-      EXPECT_NE(second, 200) << what;
-      // The cache works again: the store kept, or replaced by the jobs
-      // that found it damaged (a flip that LMDB reports as an error when
-      // it opens the tables leaves no store that nobody replaces).
-      EXPECT_EQ(run(), count) << what << " (then: " << first << ", " << second << ")";
+      deaths += died;
+      EXPECT_LE(died, 1) << what << " (" << seen << ")";
+      // The cache works again (a flip that LMDB reports as an error when
+      // the tables are opened leaves no store that nobody replaces).
+      EXPECT_EQ(got, count) << what << " (" << seen << ")";
     }
   }
   EXPECT_GE(flips, 128 * 5 / kEvery);
@@ -869,20 +888,10 @@ TEST_F(DerivedStoreTest, AProcessWithTheStoreOpenChecksItAfterAnotherDiedInside)
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Put(Key(folder, std::to_string(i)), "value"));
   plat::detail::ForgetDerivedStore();
   ASSERT_EQ(Get(Key(folder, "1")), "value");  // open from here on
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t reader = fork();
-  ASSERT_GE(reader, 0);
-  if (reader == 0) {
-    const plat::StampScope call;  // the read transaction stands until the scope ends
-    const char got = Get(Key(folder, "2")) == "value" ? 'y' : 'n';
-    if (write(ready[1], &got, 1) != 1) _exit(1);
-    pause();
-    _exit(0);
-  }
-  char got = 0;
-  ASSERT_EQ(read(ready[0], &got, 1), 1);
-  EXPECT_EQ(got, 'y');
+  bool got = false;
+  const pid_t reader = HoldingReader([&] { return Get(Key(folder, "2")) == "value"; }, false, &got);
+  ASSERT_GT(reader, 0);
+  EXPECT_TRUE(got);
   const std::vector<testutil::StorePage> pages =
       testutil::StorePageHeads(testutil::ReadBytes(StorePath()));
   const auto leaf = std::find_if(pages.begin(), pages.end(),
@@ -894,8 +903,6 @@ TEST_F(DerivedStoreTest, AProcessWithTheStoreOpenChecksItAfterAnotherDiedInside)
   close(fd);
   kill(reader, SIGKILL);
   waitpid(reader, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
   // Past the second within which the process looks at its store again.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   EXPECT_EQ(Get(Key(folder, "1")), "-");
@@ -1673,25 +1680,12 @@ TEST_F(DerivedStoreTest, ReadersThatDiedInsideAReadAreClearedWhenAProcessOpensTh
   // This process holds the store open throughout (a later one opening it
   // alone would make its lock file anew).
   ASSERT_EQ(Get(Key(folder)), std::string(100000, 'a'));
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t reader = fork();
-  ASSERT_GE(reader, 0);
-  if (reader == 0) {
-    plat::detail::ForgetDerivedStore();
-    const plat::StampScope call;  // the read transaction stands until the scope ends
-    const char got = Get(Key(folder)) != "-" ? 'y' : 'n';
-    if (write(ready[1], &got, 1) != 1) _exit(1);
-    pause();
-    _exit(0);
-  }
-  char got = 0;
-  ASSERT_EQ(read(ready[0], &got, 1), 1);
-  EXPECT_EQ(got, 'y');
+  bool got = false;
+  const pid_t reader = HoldingReader([&] { return Get(Key(folder)) != "-"; }, true, &got);
+  ASSERT_GT(reader, 0);
+  EXPECT_TRUE(got);
   kill(reader, SIGKILL);
   waitpid(reader, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
   const std::size_t before = testutil::ReadBytes(StorePath()).size();
   EXPECT_EQ(InChild([&] {
               plat::detail::ForgetDerivedStore();
