@@ -1407,10 +1407,45 @@ int Delete(MDB_txn* txn, const Env& env, std::vector<Candidate>& gone) {
   return MDB_SUCCESS;
 }
 
+// Deletes part (see Delete) in the write transaction and commits it.
+Wrote DeleteAndCommit(MDB_txn* txn, const Env& env, std::vector<Candidate> part) {
+  int rc = Delete(txn, env, part);
+  if (rc != MDB_SUCCESS) {
+    End(txn, false);
+    return rc == MDB_MAP_FULL || rc == MDB_TXN_FULL ? Wrote::kFull : Wrote::kDamaged;
+  }
+  End(txn, true, &rc);
+  if (rc == MDB_SUCCESS) return Wrote::kOk;
+  return rc == MDB_MAP_FULL ? Wrote::kFull : Wrote::kFailed;
+}
+
+// Lets go of part of what a round chose, in a transaction of its own that
+// checks their records first (see RecordUnderKeySound).
+Wrote LetGoOf(Env& env, std::vector<Candidate> part) {
+  MDB_txn* txn = nullptr;
+  State state;
+  if (const Wrote begun = BeginWrite(env, &txn, state); begun != Wrote::kOk) return begun;
+  for (const Candidate& c : part) {
+    if (c.tier != 0 && (!RecordUnderKeySound(env, state, txn, env.values, c.key) ||
+                        !RecordUnderKeySound(env, state, txn, env.uses, c.key))) {
+      End(txn, false);
+      return Wrote::kDamaged;
+    }
+  }
+  return DeleteAndCommit(txn, env, std::move(part));
+}
+
 // Lets go of values, in transactions of their own, until the tables take
 // at most target bytes (see Chosen); each transaction deletes what it lets
-// go of in key order.
-Wrote LetGo(Env& env, const KeyBytes& key, std::uint64_t target) {
+// go of in key order. Deleting records scattered over many pages copies
+// every page it touches, and the pages it frees come back only after its
+// commit: inParts, what one transaction has no room for is let go of in
+// parts, in the order chosen, each half the size of the last that had no
+// room, each committed before the next begins (otherwise kFull). committed
+// is set when a transaction was committed.
+Wrote LetGo(Env& env, const KeyBytes& key, std::uint64_t target, bool inParts,
+            bool* committed = nullptr) {
+  std::size_t most = SIZE_MAX;  // candidates one transaction lets go of
   for (int round = 0; round < 8; ++round) {
     MDB_txn* txn = nullptr;
     State state;
@@ -1429,18 +1464,40 @@ Wrote LetGo(Env& env, const KeyBytes& key, std::uint64_t target) {
       End(txn, false);
       return Wrote::kDamaged;
     }
-    std::vector<Candidate> gone = Chosen(all, inUse - target);
+    const std::vector<Candidate> gone = Chosen(all, inUse - target);
     if (gone.empty()) {
       End(txn, false);
       return Wrote::kOk;  // nothing left to let go of
     }
-    int rc = Delete(txn, env, gone);
-    if (rc != MDB_SUCCESS) {
+    std::size_t done = 0;
+    if (gone.size() <= most) {
+      const Wrote w = DeleteAndCommit(txn, env, gone);
+      if (w == Wrote::kOk) {
+        done = gone.size();
+        if (committed) *committed = true;
+      } else if (w == Wrote::kFull && inParts) {
+        most = gone.size() / 2;
+      } else {
+        return w;
+      }
+    } else {
       End(txn, false);
-      return rc == MDB_MAP_FULL || rc == MDB_TXN_FULL ? Wrote::kFull : Wrote::kDamaged;
     }
-    End(txn, true, &rc);
-    if (rc != MDB_SUCCESS) return rc == MDB_MAP_FULL ? Wrote::kFull : Wrote::kFailed;
+    // In parts, the first chosen first.
+    while (done < gone.size()) {
+      if (most == 0) return Wrote::kFull;
+      const std::size_t n = std::min(most, gone.size() - done);
+      const Wrote w =
+          LetGoOf(env, std::vector<Candidate>(gone.begin() + done, gone.begin() + done + n));
+      if (w == Wrote::kOk) {
+        done += n;
+        if (committed) *committed = true;
+      } else if (w == Wrote::kFull) {
+        most = n / 2;
+      } else {
+        return w;
+      }
+    }
     if (gone.size() == all.size()) return Wrote::kOk;
   }
   return Wrote::kOk;
@@ -1592,7 +1649,10 @@ bool Write(std::vector<Pending> values, std::vector<KeyBytes> uses) {
         if (bytes == UINT64_MAX)
           w = Wrote::kDamaged;
         else if (bytes + need > budget)
-          w = LetGo(*env, values.front().key, budget - std::min(budget, need + budget / 8));
+          // (Where one transaction has no room for that, the rounds below
+          // let go of less at a time: parts of it would take every page
+          // left for copies and leave no run free.)
+          w = LetGo(*env, values.front().key, budget - std::min(budget, need + budget / 8), false);
       }
       if (w == Wrote::kOk) w = PutAll(*env, values, uses);
       if (w == Wrote::kFull && !values.empty()) {
@@ -1600,19 +1660,28 @@ bool Write(std::vector<Pending> values, std::vector<KeyBytes> uses) {
         // transaction frees come back only once a later one has been
         // committed and no reader sees them any more, and a value of many
         // pages needs them in one run: the pages just let go of, or those
-        // dead readers held. Once more, after two more transactions that
-        // let go: the first one's pages come back for the values.
+        // dead readers held. Once more after each round of letting go from
+        // the second on, while there is more to let go of: the round
+        // before's pages come back for the values, and small values let go
+        // of free a run only once their pages are empty.
         if (!ClearDeadReaders(*env)) w = Wrote::kDamaged;
-        for (int round = 0; round < 2 && (w == Wrote::kFull); ++round) {
+        for (int round = 0; round < 8 && w == Wrote::kFull; ++round) {
           const std::uint64_t bytes = inUse();
           if (bytes == UINT64_MAX) {
             w = Wrote::kDamaged;
             break;
           }
-          const Wrote let = LetGo(*env, values.front().key, bytes - std::min(bytes, need));
-          if (let != Wrote::kOk) w = let;
+          bool committed = false;
+          const Wrote let =
+              LetGo(*env, values.front().key, bytes - std::min(bytes, need), true, &committed);
+          if (let != Wrote::kOk && let != Wrote::kFull) {
+            w = let;
+            break;
+          }
+          if (round == 0) continue;
+          w = PutAll(*env, values, uses);
+          if (!committed) break;  // nothing more let go of
         }
-        if (w == Wrote::kFull) w = PutAll(*env, values, uses);
         // A store that holds little and still cannot take the values cannot
         // make room at all: a new store takes its place. Otherwise this
         // write is given up.

@@ -484,6 +484,52 @@ TEST_F(DerivedStoreTest, ABoundFullOfSmallValuesKeepsEveryNewValueWithinItsSize)
   EXPECT_FALSE(plat::detail::DerivedStoreFoundDamaged());
 }
 
+// Letting go of many small values scattered over their pages copies every
+// page it touches, and the pages it frees come back only after its commit:
+// at the bound, in one transaction that would take more room than the
+// store has left. A store full of small values still makes room for a
+// large one, by letting go in smaller transactions, and is not replaced.
+TEST_F(DerivedStoreTest, AStoreFullOfSmallValuesMakesRoomForALargeOne) {
+  const ScopedEnv bound("KORT_CACHE_MAX_MB", "1");
+  const plat::DerivedFolder folder = data_.Folder();
+  const std::uint64_t budget = kMiB / 4 * 3;
+  for (const std::size_t size : {100000, 300000}) {
+    SCOPED_TRACE(size);
+    // A cache of its own for each size.
+    const TempDir cache;
+    const ScopedEnv xdg("XDG_CACHE_HOME", cache.path().c_str());
+    plat::detail::ForgetDerivedStore();
+    std::int64_t now = 6000000;
+    for (int job = 0; job < 28; ++job) {
+      plat::detail::SetDerivedStoreClock(++now);
+      const plat::StampScope call;
+      for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(Put(Key(folder, std::to_string(job) + "/" + std::to_string(i)),
+                        std::string(150, static_cast<char>('a' + i % 26))));
+    }
+    const std::string store = cache.path() + "/kort/store.mdb";
+    struct stat st {};
+    ASSERT_EQ(lstat(store.c_str(), &st), 0);
+    const ino_t inode = st.st_ino;
+    const std::size_t before = plat::detail::DerivedStoreEntries().size();
+    ASSERT_EQ(before, 28u * 40u);
+    plat::detail::SetDerivedStoreClock(++now);
+    const std::string large(size, 'L');
+    ASSERT_TRUE(Put(Key(folder, "large"), large));
+    EXPECT_EQ(Get(Key(folder, "large")), large);
+    ASSERT_EQ(lstat(store.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, inode) << "the store was replaced";
+    const std::size_t after = plat::detail::DerivedStoreEntries().size();
+    EXPECT_LT(after, before);
+    EXPECT_LE(plat::detail::DerivedStoreBytesInUse(), budget);
+    EXPECT_LE(static_cast<std::uint64_t>(st.st_size), kMiB + kMiB / 4);
+    EXPECT_FALSE(plat::detail::DerivedStoreFoundDamaged());
+    // The same for the next process.
+    plat::detail::ForgetDerivedStore();
+    EXPECT_EQ(Get(Key(folder, "large")), large);
+  }
+}
+
 TEST_F(DerivedStoreTest, AValueLargerThanHalfTheBoundIsNotKept) {
   const ScopedEnv bound("KORT_CACHE_MAX_MB", "1");
   plat::detail::ForgetDerivedStore();
