@@ -884,7 +884,11 @@ TEST_F(DerivedStoreTest, AFaultInsideTheStoreEndsOneProcessAtMost) {
   int deaths = 0;
   int flips = 0;
   for (const auto& page : pages) {
-    for (int bit = page.offset % 5 % kEvery; bit < 128; bit += kEvery) {
+    for (int bit = 0; bit < 128; ++bit) {
+      // (Sampled, the bits of the page's kind and of its records' count
+      // always flipped: those are the ones LMDB faults on.)
+      const bool kindOrCount = bit >= 80 && bit < 112;
+      if (!kindOrCount && bit % kEvery != static_cast<int>(page.offset % 5 % kEvery)) continue;
       const std::size_t at = page.offset + static_cast<std::size_t>(bit / 8);
       ASSERT_TRUE(flip(at, bit % 8));
       ++flips;
