@@ -157,6 +157,15 @@ class KortCacheFile : public KortProgram {
     return plat::detail::DerivedStoreLastTransaction();
   }
   std::string StorePath() const { return dir_.Native("cache/kort/store.mdb"); }
+  // Makes the matching job and the cache folder (empty, the user's own)
+  // ready for names that are refused; the status such a name gets.
+  std::string ReadyForRefusals() {
+    EXPECT_TRUE(testutil::WriteBytes(job_, Job({"3000", Sjis(u8"千代田区丸の内一丁目"), "0", "1", "0",
+                                                "1", "1", "1", "1", "1", "1", "8", "x"})));
+    EXPECT_TRUE(MakeFolders(dir_.Native("cache/kort")));
+    EXPECT_EQ(chmod(dir_.Native("cache/kort").c_str(), 0700), 0);
+    return "0\r\n0\r\n" + Sjis(u8"検索結果ファイルにキャッシュのファイルは指定できません！") + "\r\n";
+  }
 };
 
 TEST_F(KortCacheFile, AJobLeavesTheUsersFilesAndFilesNotItsOwnAlone) {
@@ -507,14 +516,9 @@ TEST_F(KortCacheFile, AResultOrStatusNamedAsTheStoreIsRefused) {
   std::vector<std::string> reference;
   ASSERT_NO_FATAL_FAILURE(AnswersWithoutCache(&reference));
   const ScopedEnv xdg("XDG_CACHE_HOME", dir_.Native("cache").c_str());
-  const std::string refused =
-      "0\r\n0\r\n" + Sjis(u8"検索結果ファイルにキャッシュのファイルは指定できません！") + "\r\n";
-  ASSERT_TRUE(testutil::WriteBytes(job_, Job({"3000", Sjis(u8"千代田区丸の内一丁目"), "0", "1", "0",
-                                              "1", "1", "1", "1", "1", "1", "8", "x"})));
+  const std::string refused = ReadyForRefusals();
   std::string out;
   // Before there is a store: nothing is made under the name.
-  ASSERT_TRUE(MakeFolders(dir_.Native("cache/kort")));
-  ASSERT_EQ(chmod(dir_.Native("cache/kort").c_str(), 0700), 0);
   EXPECT_EQ(Run({job_, StorePath(), status_}, &out), 0);
   EXPECT_EQ(testutil::ReadBytes(status_), refused);
   EXPECT_FALSE(testutil::Exists(StorePath()));
@@ -542,13 +546,8 @@ TEST_F(KortCacheFile, AResultOrStatusReachingTheStoreThroughLinksIsRefused) {
   std::vector<std::string> reference;
   ASSERT_NO_FATAL_FAILURE(AnswersWithoutCache(&reference));
   const ScopedEnv xdg("XDG_CACHE_HOME", dir_.Native("cache").c_str());
-  const std::string refused =
-      "0\r\n0\r\n" + Sjis(u8"検索結果ファイルにキャッシュのファイルは指定できません！") + "\r\n";
-  ASSERT_TRUE(testutil::WriteBytes(job_, Job({"3000", Sjis(u8"千代田区丸の内一丁目"), "0", "1", "0",
-                                              "1", "1", "1", "1", "1", "1", "8", "x"})));
+  const std::string refused = ReadyForRefusals();
   std::string out;
-  ASSERT_TRUE(MakeFolders(dir_.Native("cache/kort")));
-  ASSERT_EQ(chmod(dir_.Native("cache/kort").c_str(), 0700), 0);
   // Before there is a store: a link to where it will be.
   const std::string early = folder_ + "/early.txt";
   ASSERT_EQ(symlink(StorePath().c_str(), early.c_str()), 0);
