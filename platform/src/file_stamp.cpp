@@ -1122,11 +1122,7 @@ void KeepListing(ListingCache& cache, std::string_view key,
       return NativeIsWithin(entry.second.listing->NativeFolder(), each);
     });
   cache.byFolder.insert_or_assign(std::string(key), ListingCache::Kept{listing, ++cache.tick});
-  if (cache.byFolder.size() <= kKeptListings) return;
-  auto oldest = cache.byFolder.begin();
-  for (auto it = cache.byFolder.begin(); it != cache.byFolder.end(); ++it)
-    if (it->second.used < oldest->second.used) oldest = it;
-  cache.byFolder.erase(oldest);
+  detail::EraseLeastRecentlyUsed(cache.byFolder, kKeptListings);
 }
 
 }  // namespace

@@ -189,11 +189,7 @@ void KeepLocked(KeptFolders& cache, const std::string& folder, KeptNames kept) {
                   [&](const auto& entry) { return NativeIsWithin(entry.first, each); });
   kept.used = ++cache.tick;
   cache.byFolder.insert_or_assign(folder, std::move(kept));
-  if (cache.byFolder.size() <= kKeptFolders) return;
-  auto oldest = cache.byFolder.begin();
-  for (auto it = cache.byFolder.begin(); it != cache.byFolder.end(); ++it)
-    if (it->second.used < oldest->second.used) oldest = it;
-  cache.byFolder.erase(oldest);
+  EraseLeastRecentlyUsed(cache.byFolder, kKeptFolders);
 }
 
 }  // namespace

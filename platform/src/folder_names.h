@@ -283,4 +283,17 @@ void ForgetKeptFolderNames();
 // (tests: what a listing costs).
 std::uint64_t FolderNamesReads();
 
+// Lets go of the entry of a map of kept folders whose use (its member
+// used, a count that grows with each use) is the oldest, while the map
+// holds more than limit.
+template <typename Map>
+void EraseLeastRecentlyUsed(Map& map, std::size_t limit) {
+  while (map.size() > limit) {
+    auto oldest = map.begin();
+    for (auto it = map.begin(); it != map.end(); ++it)
+      if (it->second.used < oldest->second.used) oldest = it;
+    map.erase(oldest);
+  }
+}
+
 }  // namespace plat::detail
