@@ -1,11 +1,12 @@
 #include "matching/data_folder_cache.h"
 
 #include <cstring>
-#include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/file_access.h"
+#include "common/lru_map.h"
 #include "common/sjis_text.h"
 #include "matching/dictionary_image.h"
 #include "matching/dictionary_loaders.h"
@@ -41,16 +42,14 @@ struct KeptDictionaries {
   DictionaryFiles files;
   std::shared_ptr<FolderDictionaries> dictionaries;
   std::shared_ptr<std::mutex> inUse;
-  std::uint64_t used = 0;  // the cache's tick at its last use
 };
 
 struct KeptProbe {
   std::shared_ptr<const plat::FolderListing> listing;
   std::vector<std::pair<std::string, plat::FileStamp>> looked;  // index files read
   int kind = 0;
-  plat::KeptTrust trust;   // the index files read had settled stamps
-  bool lacked = false;     // the listing lacked an index file asked before the kind was found
-  std::uint64_t used = 0;  // the cache's tick at its last use
+  plat::KeptTrust trust;  // the index files read had settled stamps
+  bool lacked = false;    // the listing lacked an index file asked before the kind was found
 };
 
 // What is kept per data folder, for this many folders at most: past it the
@@ -62,22 +61,24 @@ constexpr std::size_t kKeptFolders = 64;
 
 struct FolderCache {
   std::mutex mutex;
-  std::map<std::string, KeptDictionaries> dictionaries;
-  std::map<std::string, KeptProbe> probes;
-  std::uint64_t tick = 0;
+  LruMap<KeptDictionaries> dictionaries{kKeptFolders};
+  LruMap<KeptProbe> probes{kKeptFolders};
   std::uint64_t goneSeen = 0;  // plat::FoldersGoneSince
 };
 
-// Lets go of the entries of one kind past the bound, the least recently
-// used first.
-template <class Kept>
-void TrimLocked(std::map<std::string, Kept>& kept) {
-  while (kept.size() > kKeptFolders) {
-    auto oldest = kept.begin();
-    for (auto it = kept.begin(); it != kept.end(); ++it)
-      if (it->second.used < oldest->second.used) oldest = it;
-    kept.erase(oldest);
-  }
+// Lets go of the entries whose native folder (folderOf) lies within one
+// of the folders gone.
+template <class Kept, class FolderOf>
+void EraseWithin(LruMap<Kept>& kept, const std::vector<std::string>& gone, FolderOf folderOf) {
+  std::vector<std::string> keys;
+  kept.ForEach([&](std::string_view key, const Kept& entry) {
+    for (const std::string& folder : gone)
+      if (plat::NativeIsWithin(folderOf(entry), folder)) {
+        keys.emplace_back(key);
+        break;
+      }
+  });
+  for (const std::string& key : keys) kept.EraseIf(key, [](const Kept&) { return true; });
 }
 
 // Before an entry is kept: lets go of those of folders the watch reported
@@ -85,17 +86,15 @@ void TrimLocked(std::map<std::string, Kept>& kept) {
 void LetGoLocked(FolderCache& cache) {
   std::vector<std::string> gone;
   cache.goneSeen = plat::FoldersGoneSince(cache.goneSeen, gone);
-  for (const std::string& folder : gone) {
-    std::erase_if(cache.dictionaries, [&](const auto& entry) {
-      return plat::NativeIsWithin(entry.second.files.nativeFolder, folder);
-    });
-    std::erase_if(cache.probes, [&](const auto& entry) {
-      return entry.second.listing &&
-             plat::NativeIsWithin(entry.second.listing->NativeFolder(), folder);
+  if (!gone.empty()) {
+    EraseWithin(cache.dictionaries, gone,
+                [](const KeptDictionaries& d) -> const std::string& { return d.files.nativeFolder; });
+    EraseWithin(cache.probes, gone, [](const KeptProbe& p) {
+      return p.listing ? std::string_view(p.listing->NativeFolder()) : std::string_view();
     });
   }
-  TrimLocked(cache.dictionaries);
-  TrimLocked(cache.probes);
+  cache.dictionaries.Trim();
+  cache.probes.Trim();
 }
 
 FolderCache& Folders() {
@@ -242,13 +241,12 @@ int LeaseFolderDictionaries(const std::string& folder, CDictionaryLease* lease, 
   const int listed = LookAtDictionaryFiles(folder, &files);
   if (listed) {
     std::lock_guard<std::mutex> lock(cache.mutex);
-    auto it = cache.dictionaries.find(folder);
-    if (it != cache.dictionaries.end() && it->second.files == files) {
-      it->second.used = ++cache.tick;
-      std::unique_lock<std::mutex> use(*it->second.inUse, std::try_to_lock);
+    const KeptDictionaries* kept = cache.dictionaries.Find(folder);
+    if (kept && kept->files == files) {
+      std::unique_lock<std::mutex> use(*kept->inUse, std::try_to_lock);
       if (use.owns_lock()) {
-        lease->dictionaries_ = it->second.dictionaries;
-        lease->inUse_ = it->second.inUse;
+        lease->dictionaries_ = kept->dictionaries;
+        lease->inUse_ = kept->inUse;
         lease->lock_ = std::move(use);
         lease->MakeCurrent();
         return 1;
@@ -265,10 +263,10 @@ int LeaseFolderDictionaries(const std::string& folder, CDictionaryLease* lease, 
   lease->inUse_ = inUse;
   lease->lock_ = std::unique_lock<std::mutex>(*inUse);
   std::lock_guard<std::mutex> lock(cache.mutex);
-  auto it = cache.dictionaries.find(folder);
+  const KeptDictionaries* kept = cache.dictionaries.Find(folder);
   // Kept, unless the kept ones are of the same files (and were in use).
-  if (it == cache.dictionaries.end() || !(it->second.files == files)) {
-    cache.dictionaries[folder] = KeptDictionaries{files, loaded, inUse, ++cache.tick};
+  if (!kept || !(kept->files == files)) {
+    cache.dictionaries.Put(folder, KeptDictionaries{files, loaded, inUse});
     LetGoLocked(cache);
   }
   return 1;
@@ -292,11 +290,7 @@ int ProbeIndexFilesCached(const char* dataFolder) {
   KeptProbe kept;
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
-    auto it = cache.probes.find(folder);
-    if (it != cache.probes.end()) {
-      it->second.used = ++cache.tick;
-      kept = it->second;
-    }
+    if (const KeptProbe* found = cache.probes.Find(folder)) kept = *found;
   }
   // The kind found, and the index files found missing before it, hold
   // while the folder is as listed.
@@ -330,8 +324,7 @@ int ProbeIndexFilesCached(const char* dataFolder) {
   }
   fresh.trust = plat::TrustNow(settled);
   std::lock_guard<std::mutex> lock(cache.mutex);
-  fresh.used = ++cache.tick;
-  cache.probes[folder] = fresh;
+  cache.probes.Put(folder, fresh);
   LetGoLocked(cache);
   return fresh.kind;
 }

@@ -118,11 +118,8 @@ bool RemoveTree(const std::string& native) {
   if ((detail::CountSystemCalls(), ::unlink)(native.c_str()) == 0) return true;
   if (errno == ENOENT) return true;
   if (errno != EISDIR) return false;
-  int folder;
-  do {
-    folder = (detail::CountSystemCalls(), ::open)(native.c_str(),
-                                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  } while (folder < 0 && detail::OpenAgain());
+  const int folder =
+      detail::OpenRetrying(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return false;
   RemoveFolderContents(folder, 0);
   (detail::CountSystemCalls(), ::close)(folder);
@@ -171,10 +168,7 @@ bool WriteAside(const std::string& path, const std::string& bytes) {
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     aside = NextAsideName(path);
-    do {
-      CountSystemCalls();
-      fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (fd < 0 && OpenAgain());
+    fd = OpenRetrying(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;

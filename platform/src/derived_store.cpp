@@ -196,17 +196,27 @@ void WriteLockRecord(char* at, std::uint64_t device, std::uint64_t inode) {
 
 enum class LockRecord { kMatches, kMissing, kOther };
 
+// Whether a key of the uses table is the store's record of its lock file.
+bool IsLockRecordKey(const MDB_val& k) {
+  return k.mv_size == kKeySize && std::memcmp(k.mv_data, kLockRecordKey.data(), kKeySize) == 0;
+}
+
+// Whether v is a whole record of a lock file (its size, magic and checksum).
+bool LockRecordSound(const MDB_val& v) {
+  if (v.mv_size != kLockRecordSize) return false;
+  const char* at = static_cast<const char*>(v.mv_data);
+  return Load<std::uint32_t>(at + 16) == kLockRecordSize &&
+         Load<std::uint32_t>(at + 20) == kLockMagic && Load<std::uint64_t>(at + 24) == Hash(at, 24);
+}
+
 // Whether the store names the lock file of that device and inode.
 LockRecord ReadLockRecord(MDB_txn* txn, MDB_dbi uses, std::uint64_t device, std::uint64_t inode) {
   MDB_val k = Val(kLockRecordKey.data(), kKeySize);
   MDB_val v;
   const int rc = mdb_get(txn, uses, &k, &v);
   if (rc == MDB_NOTFOUND) return LockRecord::kMissing;
-  if (rc != MDB_SUCCESS || v.mv_size != kLockRecordSize) return LockRecord::kOther;
+  if (rc != MDB_SUCCESS || !LockRecordSound(v)) return LockRecord::kOther;
   const char* at = static_cast<const char*>(v.mv_data);
-  if (Load<std::uint32_t>(at + 16) != kLockRecordSize ||
-      Load<std::uint32_t>(at + 20) != kLockMagic || Load<std::uint64_t>(at + 24) != Hash(at, 24))
-    return LockRecord::kOther;
   return Load<std::uint64_t>(at) == device && Load<std::uint64_t>(at + 8) == inode
              ? LockRecord::kMatches
              : LockRecord::kOther;
@@ -732,7 +742,10 @@ Opened PutStoreInPlace(const std::string& folder, const FileId& stale, std::shar
   RemoveAbandonedStoreAsides(folder);
   FileId found;
   const Opened there = TryOpen(folder, out, false, &found);
-  if (there == Opened::kOk && !(found == stale) && !out->overBound) return Opened::kOk;
+  if (there == Opened::kOk && !(found == stale) && !out->overBound) {
+    out->asidesLooked.store(true);  // (just now, above)
+    return Opened::kOk;
+  }
   out.reset();
   if (there == Opened::kNone || there == Opened::kChanged) return Opened::kNone;
   const std::string path = folder + "/" + kStoreName;
@@ -747,7 +760,9 @@ Opened PutStoreInPlace(const std::string& folder, const FileId& stale, std::shar
          rename(fresh.c_str(), path.c_str()) == 0;
   RemoveTree(aside);
   if (!made) return Opened::kNone;
-  return TryOpen(folder, out, false);
+  const Opened opened = TryOpen(folder, out, false);
+  if (out) out->asidesLooked.store(true);
+  return opened;
 }
 
 // Opens the store that is there. A look that found its files changed under
@@ -1030,11 +1045,8 @@ bool TableSound(const Env& env, const State& state, MDB_txn* txn, const std::str
     const char* at = static_cast<const char*>(v.mv_data);
     if (values) {
       sound = k.mv_size == kKeySize && ReadRecord(env, state, v, r);
-    } else if (uses && k.mv_size == kKeySize &&
-               std::memcmp(k.mv_data, kLockRecordKey.data(), kKeySize) == 0) {
-      sound = v.mv_size == kLockRecordSize && WithinState(env, state, at, v.mv_size) &&
-              Load<std::uint32_t>(at + 20) == kLockMagic &&
-              Load<std::uint64_t>(at + 24) == Hash(at, 24);
+    } else if (uses && IsLockRecordKey(k)) {
+      sound = WithinState(env, state, at, v.mv_size) && LockRecordSound(v);
     } else if (uses) {
       sound = k.mv_size == kKeySize && WithinState(env, state, at, v.mv_size) && ReadUse(v, &used);
     } else {
@@ -1333,8 +1345,7 @@ bool CandidatesOf(Env& env, const State& state, MDB_txn* txn, const KeyBytes& ke
   int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST);
   for (; rc == MDB_SUCCESS; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
     Candidate c;
-    if (k.mv_size == kKeySize && std::memcmp(k.mv_data, kLockRecordKey.data(), kKeySize) == 0)
-      continue;  // the store's own record
+    if (IsLockRecordKey(k)) continue;  // the store's own record
     if (k.mv_size != kKeySize || !ReadUse(v, &c.used)) {
       sound = false;
       break;

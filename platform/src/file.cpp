@@ -86,13 +86,7 @@ bool File::Open(const char* path, std::uint32_t flags) {
       break;
   }
   if (create) oflags |= O_CREAT | O_TRUNC;
-  auto openNative = [&] {
-    int opened;
-    do {
-      opened = (::plat::detail::CountSystemCalls(), ::open)(native.c_str(), oflags, 0666);
-    } while (opened < 0 && detail::OpenAgain());
-    return opened;
-  };
+  auto openNative = [&] { return detail::OpenRetrying(native.c_str(), oflags); };
   // A file that opens under its exact name is the one the name resolves to
   // (the exact name comes first); anything else resolves the name first.
   int fd = create ? -1 : openNative();
@@ -591,11 +585,7 @@ bool File::WriteNewNativeWithoutMemory(const char* native, const void* bytes, st
   if ((::plat::detail::CountSystemCalls(), ::lstat)(native, &st) == 0 &&
       (!replace || !RemoveRegularNativeWithoutMemory(native)))
     return false;
-  int fd;
-  do {
-    fd = (::plat::detail::CountSystemCalls(), ::open)(
-        native, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && detail::OpenAgain());
+  const int fd = detail::OpenRetrying(native, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
   if (fd < 0) return false;
   int err = 0;
   const bool written = WriteAll(fd, static_cast<const unsigned char*>(bytes), n, err);

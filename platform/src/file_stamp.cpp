@@ -794,10 +794,7 @@ void StampFolderFilesInScope(const std::string& folder, const std::vector<std::s
     std::string path = JoinNative(folder, name);
     if (scopeStamps.count(path)) continue;
     if (fd < 0) {
-      do {
-        detail::CountSystemCalls();
-        fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      } while (fd < 0 && detail::OpenAgain());
+      fd = detail::OpenRetrying(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (fd < 0) return;
     }
     // As stat(2) of the path: links followed.
@@ -1114,13 +1111,11 @@ void MakeAbsolute(const std::string& workingFolder, std::string& native) {
 // are let go, then past kKeptListings the one used least recently.
 void KeepListing(ListingCache& cache, std::string_view key,
                  const std::shared_ptr<const FolderListing>& listing) {
-  std::vector<std::string> gone;
   std::lock_guard<std::mutex> lock(cache.mutex);
-  cache.goneSeen = FoldersGoneSince(cache.goneSeen, gone);
-  for (const std::string& each : gone)
-    std::erase_if(cache.byFolder, [&](const auto& entry) {
-      return NativeIsWithin(entry.second.listing->NativeFolder(), each);
-    });
+  detail::EraseWithinGoneFolders(cache.byFolder, cache.goneSeen,
+                                 [](const auto& entry) -> const std::string& {
+                                   return entry.second.listing->NativeFolder();
+                                 });
   cache.byFolder.insert_or_assign(std::string(key), ListingCache::Kept{listing, ++cache.tick});
   detail::EraseLeastRecentlyUsed(cache.byFolder, kKeptListings);
 }
@@ -1210,11 +1205,7 @@ std::shared_ptr<const FolderListing> GetFolderListing(const char* folder) {
   fresh->trust_ = TrustNow(StampIsSettled(fresh->stamp_, NowRealtimeNs()));
   // A folder that cannot be read has no listing (its names are read later,
   // when a lookup needs them).
-  int fd;
-  do {
-    detail::CountSystemCalls();
-    fd = ::open(fresh->folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && detail::OpenAgain());
+  const int fd = detail::OpenRetrying(fresh->folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   detail::CountSystemCalls();
   ::close(fd);
@@ -1226,11 +1217,7 @@ ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
 bool ReadOnlyFile::Open(const std::string& native) {
   Close();
-  int fd;
-  do {
-    detail::CountSystemCalls();
-    fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && detail::OpenAgain());
+  const int fd = detail::OpenRetrying(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
   detail::CountSystemCalls();

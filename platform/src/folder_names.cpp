@@ -182,11 +182,8 @@ KeptFolders& Kept() {
 // Keeps names for a folder: the names of folders reported gone are let go,
 // then past kKeptFolders the one used least recently.
 void KeepLocked(KeptFolders& cache, const std::string& folder, KeptNames kept) {
-  std::vector<std::string> gone;
-  cache.goneSeen = FoldersGoneSince(cache.goneSeen, gone);
-  for (const std::string& each : gone)
-    std::erase_if(cache.byFolder,
-                  [&](const auto& entry) { return NativeIsWithin(entry.first, each); });
+  EraseWithinGoneFolders(cache.byFolder, cache.goneSeen,
+                         [](const auto& entry) -> const std::string& { return entry.first; });
   kept.used = ++cache.tick;
   cache.byFolder.insert_or_assign(folder, std::move(kept));
   EraseLeastRecentlyUsed(cache.byFolder, kKeptFolders);

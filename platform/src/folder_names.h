@@ -296,4 +296,15 @@ void EraseLeastRecentlyUsed(Map& map, std::size_t limit) {
   }
 }
 
+// Lets go of the entries of a map of kept folders that lie within a folder
+// the change watch has reported moved or removed since seen (which moves
+// on to the count now); folderOf(entry) gives an entry's native folder.
+template <typename Map, typename FolderOf>
+void EraseWithinGoneFolders(Map& map, std::uint64_t& seen, FolderOf folderOf) {
+  std::vector<std::string> gone;
+  seen = FoldersGoneSince(seen, gone);
+  for (const std::string& each : gone)
+    std::erase_if(map, [&](const auto& entry) { return NativeIsWithin(folderOf(entry), each); });
+}
+
 }  // namespace plat::detail

@@ -20,12 +20,7 @@ namespace plat::detail {
 // The native folder opened for reading its records; -1 when it does not
 // open.
 inline int OpenFolderRecords(const char* folder) {
-  int fd;
-  do {
-    CountSystemCalls();
-    fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && OpenAgain());
-  return fd;
+  return OpenRetrying(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 // each(name, type) for every record in records[0, got), in the folder's

@@ -1,9 +1,12 @@
 #include "plat/open_files.h"
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <cerrno>
 
 #include "open_again.h"
+#include "syscall_count.h"
 
 namespace plat {
 namespace {
@@ -26,6 +29,15 @@ bool OpenAgain() {
   const bool closed = keeper != nullptr && keeper() > 0;
   errno = err;
   return closed;
+}
+
+int OpenRetrying(const char* native, int flags, mode_t mode) {
+  int fd;
+  do {
+    CountSystemCalls();
+    fd = ::open(native, flags, mode);
+  } while (fd < 0 && OpenAgain());
+  return fd;
 }
 
 }  // namespace detail

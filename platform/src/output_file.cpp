@@ -21,13 +21,7 @@ namespace plat {
 namespace {
 
 constexpr std::uint32_t kAccessMask = 0x0003;
-int OpenRetrying(const std::string& native, int oflags) {
-  int fd;
-  do {
-    fd = (detail::CountSystemCalls(), ::open)(native.c_str(), oflags, 0666);
-  } while (fd < 0 && detail::OpenAgain());
-  return fd;
-}
+using detail::OpenRetrying;
 
 // A new file beside target, created exclusively under the next aside name
 // (plat/aside.h), with the mode (and, where allowed, the owner) of the file
@@ -36,7 +30,7 @@ int CreateAside(const std::string& target, const struct stat& replaced, std::str
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     aside = NextAsideName(target);
-    fd = OpenRetrying(aside, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+    fd = OpenRetrying(aside.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return -1;
@@ -105,7 +99,7 @@ bool OutputFile::Open(const char* path, std::uint32_t flags) {
         detail::RemoveAbandonedAsidesAmong(native, *looked.folderNames);
       else if (attempt == 0)
         RemoveAbandonedAsides(native);
-      fd = OpenRetrying(native, base | O_CREAT | O_EXCL);
+      fd = OpenRetrying(native.c_str(), base | O_CREAT | O_EXCL);
       if (fd < 0 && errno == EEXIST) continue;
       kind_ = Kind::Created;
       target_ = native;
@@ -118,7 +112,7 @@ bool OutputFile::Open(const char* path, std::uint32_t flags) {
           !::realpath(native.c_str(), real)) {
         // A link to nothing: the file it names is made as before, and is
         // never removed (it was not created under the name given).
-        fd = OpenRetrying(native, base | O_CREAT | O_TRUNC);
+        fd = OpenRetrying(native.c_str(), base | O_CREAT | O_TRUNC);
         kind_ = Kind::InPlace;
         target_ = native;
         break;
@@ -142,12 +136,12 @@ bool OutputFile::Open(const char* path, std::uint32_t flags) {
         // A folder that takes no new file: the file is rewritten in place,
         // as it always was there, and never removed.
         aside_.clear();
-        fd = OpenRetrying(target, base | O_TRUNC);
+        fd = OpenRetrying(target.c_str(), base | O_TRUNC);
         kind_ = Kind::InPlace;
       }
     } else {
       // A device takes the content in place.
-      fd = OpenRetrying(target, base | O_TRUNC);
+      fd = OpenRetrying(target.c_str(), base | O_TRUNC);
       kind_ = Kind::InPlace;
     }
     target_ = target;

@@ -446,11 +446,8 @@ bool MakeTempFileName(const char* folder, const char* prefix, std::string& out) 
     std::string name = base + tail;
     std::string native;
     if (!Resolve(name.c_str(), true, native)) return false;
-    int fd;
-    do {
-      fd = (::plat::detail::CountSystemCalls(), ::open)(
-          native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    } while (fd < 0 && detail::OpenAgain());
+    const int fd =
+        detail::OpenRetrying(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       (::plat::detail::CountSystemCalls(), ::close)(fd);
       out = std::move(name);

@@ -143,18 +143,28 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// 120 data folders and their answers under an ample limit of descriptors.
+class DescriptorLimit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folders_ = LinkedFolders(dir_, 120);
+    ASSERT_EQ(folders_.size(), 120u);
+    expected_ = Lines(InChild(0, [&] { return AnswersOfAllFolders(folders_, ampleCache_); }));
+    ASSERT_EQ(expected_.size(), 720u);
+  }
+
+  const testutil::SettledClock settled_;  // the linked files count as settled
+  TempDir dir_, ampleCache_, smallCache_;
+  std::vector<std::string> folders_;
+  std::vector<std::string> expected_;
+};
+
 // Under a soft limit of 256 descriptors, 120 data folders give the answers
 // an ample limit gives, every one; afterwards the process can still open
 // files, and the images hold no more than a quarter of its descriptors.
-TEST(DescriptorLimit, ManyDataFoldersAnswerUnderASmallLimitAsUnderAnAmpleOne) {
-  const testutil::SettledClock settled;  // the linked files count as settled
-  TempDir dir;
-  const std::vector<std::string> folders = LinkedFolders(dir, 120);
-  ASSERT_EQ(folders.size(), 120u);
-  TempDir ampleCache, smallCache;
-  const std::string ample = InChild(0, [&] { return AnswersOfAllFolders(folders, ampleCache); });
+TEST_F(DescriptorLimit, ManyDataFoldersAnswerUnderASmallLimitAsUnderAnAmpleOne) {
   const std::string small = InChild(256, [&] {
-    std::string answers = AnswersOfAllFolders(folders, smallCache);
+    std::string answers = AnswersOfAllFolders(folders_, smallCache_);
     // The host opens files of its own: a few at once, still.
     std::vector<int> own;
     for (int i = 0; i < 16; ++i) own.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -165,14 +175,12 @@ TEST(DescriptorLimit, ManyDataFoldersAnswerUnderASmallLimitAsUnderAnAmpleOne) {
     answers += "descriptors " + std::to_string(OpenDescriptors()) + "\n";
     return answers;
   });
-  const std::vector<std::string> expected = Lines(ample);
   const std::vector<std::string> got = Lines(small);
-  ASSERT_EQ(expected.size(), 720u);
   ASSERT_EQ(got.size(), 723u);
-  EXPECT_EQ(WrongAnswers(expected, got), 0);
+  EXPECT_EQ(WrongAnswers(expected_, got), 0);
   // The sample data's answers: the first five texts are matched.
   for (std::size_t i = 0; i < 5; ++i)
-    EXPECT_EQ(expected[i].substr(0, 2), "1|") << Show(expected[i]);
+    EXPECT_EQ(expected_[i].substr(0, 2), "1|") << Show(expected_[i]);
   EXPECT_EQ(got[720], "opened 16");
   EXPECT_LE(std::stoi(got[721].substr(7)), 64) << "a quarter of the limit";
   EXPECT_LT(std::stoi(got[722].substr(12)), 128) << "the host keeps room";
@@ -181,25 +189,17 @@ TEST(DescriptorLimit, ManyDataFoldersAnswerUnderASmallLimitAsUnderAnAmpleOne) {
 // A host that holds most of its descriptors itself leaves the images less
 // than their quarter: an open that fails for want of a descriptor makes
 // the cache give files back, and is tried again. Every answer stays right.
-TEST(DescriptorLimit, FilesAreGivenBackWhenAnOpenFindsNoDescriptor) {
-  const testutil::SettledClock settled;
-  TempDir dir;
-  const std::vector<std::string> folders = LinkedFolders(dir, 120);
-  ASSERT_EQ(folders.size(), 120u);
-  TempDir ampleCache, smallCache;
-  const std::string ample = InChild(0, [&] { return AnswersOfAllFolders(folders, ampleCache); });
+TEST_F(DescriptorLimit, FilesAreGivenBackWhenAnOpenFindsNoDescriptor) {
   const std::string small = InChild(256, [&] {
     // The host's own: all but 40 of the descriptors.
     std::vector<int> own;
     for (int fd; OpenDescriptors() < 256 - 40 && (fd = open("/dev/null", O_RDONLY)) >= 0;)
       own.push_back(fd);
-    std::string answers = AnswersOfAllFolders(folders, smallCache);
+    std::string answers = AnswersOfAllFolders(folders_, smallCache_);
     for (int fd : own) close(fd);
     return answers;
   });
-  const std::vector<std::string> expected = Lines(ample);
-  ASSERT_EQ(expected.size(), 720u);
-  EXPECT_EQ(WrongAnswers(expected, Lines(small)), 0);
+  EXPECT_EQ(WrongAnswers(expected_, Lines(small)), 0);
 }
 
 }  // namespace
