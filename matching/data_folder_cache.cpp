@@ -87,8 +87,9 @@ void LetGoLocked(FolderCache& cache) {
   std::vector<std::string> gone;
   cache.goneSeen = plat::FoldersGoneSince(cache.goneSeen, gone);
   if (!gone.empty()) {
-    EraseWithin(cache.dictionaries, gone,
-                [](const KeptDictionaries& d) -> const std::string& { return d.files.nativeFolder; });
+    EraseWithin(cache.dictionaries, gone, [](const KeptDictionaries& d) -> const std::string& {
+      return d.files.nativeFolder;
+    });
     EraseWithin(cache.probes, gone, [](const KeptProbe& p) {
       return p.listing ? std::string_view(p.listing->NativeFolder()) : std::string_view();
     });

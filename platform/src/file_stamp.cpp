@@ -1112,10 +1112,9 @@ void MakeAbsolute(const std::string& workingFolder, std::string& native) {
 void KeepListing(ListingCache& cache, std::string_view key,
                  const std::shared_ptr<const FolderListing>& listing) {
   std::lock_guard<std::mutex> lock(cache.mutex);
-  detail::EraseWithinGoneFolders(cache.byFolder, cache.goneSeen,
-                                 [](const auto& entry) -> const std::string& {
-                                   return entry.second.listing->NativeFolder();
-                                 });
+  detail::EraseWithinGoneFolders(
+      cache.byFolder, cache.goneSeen,
+      [](const auto& entry) -> const std::string& { return entry.second.listing->NativeFolder(); });
   cache.byFolder.insert_or_assign(std::string(key), ListingCache::Kept{listing, ++cache.tick});
   detail::EraseLeastRecentlyUsed(cache.byFolder, kKeptListings);
 }
