@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,21 +75,44 @@ bool SameFile(const plat::FileStamp& a, const plat::FileStamp& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
-// The files that a result or status name must not name: the job file, the
-// program and the files of the data folder (the same file, found as the
-// job would find the name: in any case, through a link). They are looked
-// at only once a name names a file.
+// The result and status names, resolved once when the job starts: from
+// then on every file operation on either name goes to the file it resolved
+// to, whatever its links or its folder's links say later.
+struct ResolvedNames {
+  plat::OutputName result, status;
+  std::optional<plat::OutputNamePin> resultPin, statusPin;
+
+  void Resolve(const char* resultFile, const char* statusFile) {
+    if (resultPin && statusPin) return;
+    result.Resolve(resultFile);
+    status.Resolve(statusFile);
+    resultPin.emplace(resultFile, result);
+    statusPin.emplace(statusFile, status);
+  }
+};
+
+// The files that a result or status name must not name: the files of
+// processes, the cache folder's, the job file, the program and the files
+// of the data folder (the same file, found as the job would find the name:
+// in any case, through a link). They are looked at only once a name names
+// a file.
 class KeptFiles {
  public:
   KeptFiles(const char* programFolder, const char* jobFile)
       : programFolder_(programFolder), jobFile_(jobFile) {}
 
-  // What the name names of them, for the status message; null for any
-  // other name.
-  const char* Of(const char* name) {
+  // What the name (resolved) names of them, for the status message; null
+  // for any other name.
+  const char* Of(const char* name, const plat::OutputName& resolved) {
+    // What a name among the files of processes (/proc/self/fd/3,
+    // /dev/fd/3, /dev/stdout) reaches depends on what the job has open
+    // when it writes: the store, a data file.
+    if (resolved.ReachesProcessFiles()) return "プロセスのファイル";
     // The store of derived values would take a file written there for
-    // itself (and replace it), whether or not the store exists yet.
-    if (plat::NamesDerivedStoreFile(name)) return "キャッシュのファイル";
+    // itself (and replace it), whether or not the store exists yet, and
+    // nothing else in its folder is anyone's output.
+    if (plat::NamesDerivedStoreFile(name) || plat::NamesInsideCacheFolder(resolved))
+      return "キャッシュのファイル";
     plat::FileStamp file, folder;
     if (!plat::StampOfPathAndFolder(name, file, folder)) return nullptr;
     LookOnce();
@@ -362,10 +386,11 @@ enum class OutputNames {
 };
 
 OutputNames LookAtOutputNames(const char* programFolder, const char* jobFile,
-                              const char* resultFile, const char* statusFile, const char** kept) {
+                              const char* resultFile, const char* statusFile,
+                              const ResolvedNames& resolved, const char** kept) {
   KeptFiles files(programFolder, jobFile);
-  if (files.Of(statusFile)) return OutputNames::kStatusKept;
-  *kept = files.Of(resultFile);
+  if (files.Of(statusFile, resolved.status)) return OutputNames::kStatusKept;
+  *kept = files.Of(resultFile, resolved.result);
   return *kept ? OutputNames::kResultKept : OutputNames::kJobs;
 }
 
@@ -417,6 +442,7 @@ bool RunKortJob(const char* programFolder, const char* jobFile, const char* resu
     return true;
   char message[kJobMessageSize] = {};
   OutputNames names = OutputNames::kUnknown;
+  ResolvedNames resolved;
   // The native names of the result and status files, taken before anything
   // is removed: the last resort when even the clean-up runs out of memory.
   std::string lastResult, lastStatus;
@@ -424,8 +450,12 @@ bool RunKortJob(const char* programFolder, const char* jobFile, const char* resu
   const int ran = CatchAllocationFailure(message, 0, [&] {
     if (!plat::path::ToNative(resultFile, lastResult)) lastResult.clear();
     if (!plat::path::ToNative(statusFile, lastStatus)) lastStatus.clear();
+    resolved.Resolve(resultFile, statusFile);
+    // From here on the names as resolved (none for a name not resolved).
+    lastResult = resolved.result.Native();
+    lastStatus = resolved.status.Native();
     const char* kept = nullptr;
-    names = LookAtOutputNames(programFolder, jobFile, resultFile, statusFile, &kept);
+    names = LookAtOutputNames(programFolder, jobFile, resultFile, statusFile, resolved, &kept);
     // Under an address-space limit a stack that could not grow would end
     // the job with a signal: without room for it the job fails at once.
     if (!plat::crt::EnsureStackRoom(kJobStackBytes)) throw std::bad_alloc();
@@ -437,8 +467,10 @@ bool RunKortJob(const char* programFolder, const char* jobFile, const char* resu
   // unwound, and so has the program's reserve (common/allocation_guard.h).
   const int written = CatchAllocationFailure(-1, [&] {
     const char* kept = nullptr;
-    if (names == OutputNames::kUnknown)
-      names = LookAtOutputNames(programFolder, jobFile, resultFile, statusFile, &kept);
+    if (names == OutputNames::kUnknown) {
+      resolved.Resolve(resultFile, statusFile);
+      names = LookAtOutputNames(programFolder, jobFile, resultFile, statusFile, resolved, &kept);
+    }
     if (names == OutputNames::kStatusKept) return 0;
     if (names == OutputNames::kJobs) RemoveIfExists(resultFile);
     return WriteStatusFile(statusFile, 0, 0, message);

@@ -106,6 +106,12 @@ bool OutputFile::Open(const char* path, std::uint32_t flags) {
       break;
     }
     std::string target = native;
+    // A name pinned to the file it resolved to held no link then: one
+    // there now is not the caller's file, and is left as it is.
+    if (S_ISLNK(st.st_mode) && looked.pinned) {
+      errno = ELOOP;
+      break;
+    }
     if (S_ISLNK(st.st_mode)) {
       char real[PATH_MAX];
       if ((detail::CountSystemCalls(), ::stat)(native.c_str(), &st) != 0 ||

@@ -312,6 +312,11 @@ bool EndsWithSeparator(std::string_view s) {
 }
 
 bool ToNative(const char* cp932, std::string& native) {
+  detail::PinnedName pinned;
+  if (cp932 && detail::PinnedOutputName(cp932, pinned)) {
+    if (pinned.usable) native = Append(pinned.folder, pinned.name);
+    return pinned.usable;
+  }
   if (cp932 && QuickNative(cp932, native)) return true;
   Parsed p;
   if (!cp932 || !ParsePath(cp932, p)) return false;
@@ -325,10 +330,45 @@ bool ToNative(const char* cp932, std::string& native) {
 
 namespace {
 
+// The name of a pinned CP932 path in its pinned folder: the name exactly,
+// else (for the caller's own element) under another form as FindElement
+// finds it, else, for creation, the name itself.
+bool ResolvePinned(const char* cp932, const plat::detail::PinnedName& pinned, bool forCreate,
+                   std::string& native, plat::detail::Looked& looked) {
+  looked.pinned = true;
+  const std::string exact = Append(pinned.folder, pinned.name);
+  if (Exists(exact, looked.st)) {
+    looked.known = looked.exists = true;
+    native = exact;
+    return true;
+  }
+  Parsed p;
+  std::string found;
+  if (pinned.anyCase && ParsePath(cp932, p) && !p.parts.empty()) {
+    Parsed last;
+    last.parts.push_back(p.parts.back());
+    const std::vector<Element> elements = DecodeParts(last);
+    if (FindElement(pinned.folder, elements.back(), found, elements.back().utf8 == pinned.name,
+                    nullptr, &looked.folderNames)) {
+      native = Append(pinned.folder, found);
+      return true;
+    }
+  }
+  if (!forCreate) return false;
+  looked.known = true;
+  native = exact;
+  return true;
+}
+
 bool ResolveAndLook(const char* cp932, bool forCreate, std::string& native,
                     plat::detail::Looked& looked) {
   using plat::detail::Looked;
   looked = Looked{};
+  // A name pinned to the file it resolved to: its folder is not resolved
+  // again; its own name is looked for there as always.
+  plat::detail::PinnedName pinned;
+  if (cp932 && plat::detail::PinnedOutputName(cp932, pinned))
+    return pinned.usable && ResolvePinned(cp932, pinned, forCreate, native, looked);
   std::string exact;
   const bool quick = cp932 && QuickNative(cp932, exact);
   if (quick && Exists(exact, looked.st)) {

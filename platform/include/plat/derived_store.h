@@ -150,4 +150,12 @@ bool NamesDerivedStoreFile(const char* path);
 // the address. False when the file cannot be told.
 bool StampOfModule(const void* address, FileStamp& stamp);
 
+class OutputName;
+
+// Whether a resolved output name (plat/output_file.h) is inside the cache
+// folder: any file there or in a folder within it, existing or not, or the
+// cache folder's own name (where it does not exist yet, a file made there
+// would stand in its place). Nothing in the folder is anyone's output.
+bool NamesInsideCacheFolder(const OutputName& name);
+
 }  // namespace plat

@@ -9,7 +9,10 @@
 //     which Commit renames over it (the link stays a link; the mode of the
 //     file it replaces is kept);
 //   - anything else that opens for writing (a device) is written in place
-//     and never removed.
+//     and never removed;
+//   - a name pinned to the file it resolved to (OutputNamePin) is written
+//     there; a link found under it now was put there since, and is
+//     neither followed nor replaced: the open fails.
 //
 // Discard removes only a regular file this object created (the new file,
 // the file aside, or after Commit the new file it put under the name given,
@@ -21,10 +24,82 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "plat/file.h"
 
 namespace plat {
+
+// An output name resolved once, when a job starts, to the file it will be:
+// the folder that holds it, as a native path reached through every link on
+// the way (a link named as the file itself too, to the end of its chain),
+// so that the path holds no link, and the file's name in that folder (a
+// file that does not exist yet: its folder and the name as it would be
+// made). A name that reaches the files of processes (anything in /proc or
+// /dev/fd, or reached through them, as /dev/stdout is) is never resolved:
+// what it names changes with what the process has open.
+class OutputName {
+ public:
+  // Resolves the CP932 path as the file layer finds a name to create (case,
+  // raw bytes; its folder must exist). False when it names no file to be
+  // written: no such folder, a name that ends in a separator, "." or "..",
+  // a chain of links that does not end, or a name of the process files.
+  bool Resolve(const char* path);
+  // The same for a native path, taken as it is spelled.
+  bool ResolveNative(const std::string& native);
+
+  bool Resolved() const { return resolved_; }
+  // Whether the name reached the files of processes on its way.
+  bool ReachesProcessFiles() const { return processFiles_; }
+  // The folder (native, without links) and the file's name in it: the
+  // caller's own last element as spelled, or the name at the end of the
+  // links it named.
+  const std::string& Folder() const { return folder_; }
+  const std::string& Name() const { return name_; }
+  std::string Native() const;
+  // Whether Name is the caller's own element, which the file layer finds
+  // in any case (another case of it found when resolved: that one).
+  bool AnyCase() const { return anyCase_; }
+  // The device and inode of the folder when it was resolved.
+  std::uint64_t FolderDevice() const { return device_; }
+  std::uint64_t FolderInode() const { return inode_; }
+  // Whether the folder with the device and inode holds the file: as its
+  // folder or one of the folders above it, or as the file itself.
+  bool Within(std::uint64_t device, std::uint64_t inode) const;
+  // Whether both resolved to the same name in the same folder.
+  bool SameAs(const OutputName& other) const;
+
+ private:
+  bool Walk(const std::string& native);
+
+  bool resolved_ = false;
+  bool processFiles_ = false;
+  bool endOfLink_ = false;
+  bool anyCase_ = false;
+  std::string folder_;
+  std::string name_;
+  std::string found_;  // the name as found in the folder when resolved
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+};
+
+// While it lives, the file layer takes the CP932 name given (byte for
+// byte) for the file the OutputName resolved: every open, status call,
+// removal or rename of that name goes to the resolved folder and name, not
+// to what the name would reach now, and only while that folder is the one
+// resolved (the same device and inode). A name that was not resolved opens
+// nothing while it is pinned. A file found under the resolved name as a
+// link is not followed by OutputFile (see there).
+class OutputNamePin {
+ public:
+  OutputNamePin(const char* path, const OutputName& name);
+  ~OutputNamePin();
+  OutputNamePin(const OutputNamePin&) = delete;
+  OutputNamePin& operator=(const OutputNamePin&) = delete;
+
+ private:
+  std::uint64_t id_ = 0;
+};
 
 class OutputFile {
  public:
