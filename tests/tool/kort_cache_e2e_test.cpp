@@ -587,6 +587,122 @@ TEST_F(KortCacheFile, AResultOrStatusReachingTheStoreThroughLinksIsRefused) {
   EXPECT_EQ(Answers(), reference);
 }
 
+// The stamp of every file of a folder (inode, size, times): a file
+// replaced or written shows as another line.
+std::string FolderStamps(const std::string& folder) {
+  std::string stamps;
+  for (const std::string& name : testutil::FolderNames(folder)) {
+    struct stat st;
+    if (lstat((folder + "/" + name).c_str(), &st) != 0) continue;
+    stamps += name + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+              std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+              std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) + "\n";
+  }
+  return stamps;
+}
+
+// A result or status named among the files of processes (/proc/self/fd/N,
+// /dev/fd/N, /dev/stdout, a link that leads there) would at the job's end
+// name whatever the job has open as that descriptor: the store, its lock
+// file, a data file. With the store warm (open at the end), each is
+// refused before anything is written: the store, its lock file and every
+// data file stay as they were. (kort runs from a copy with a copy of the
+// data, which only it would damage.)
+TEST_F(KortCacheFile, AResultOrStatusAmongTheFilesOfProcessesIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(UseCopyBesideData(dir_.Native("prog")));
+  const std::string data = dir_.Native(reinterpret_cast<const char*>(u8"prog/Database/住所"));
+  ASSERT_EQ(unlink(dir_.Native("prog/Database").c_str()), 0);
+  ASSERT_TRUE(MakeFolders(data));
+  const std::string from = std::string(std::getenv("KORT_BUILD_DIR")) +
+                           reinterpret_cast<const char*>(u8"/Database/住所");
+  for (const std::string& name : testutil::FolderNames(from))
+    ASSERT_TRUE(testutil::WriteBytes(data + "/" + name, testutil::ReadBytes(from + "/" + name)));
+  // Values are kept only from data files changed more than 2 s ago.
+  sleep(3);
+  const ScopedEnv xdg("XDG_CACHE_HOME", dir_.Native("cache").c_str());
+  Answers();
+  Answers();  // read from the store made by the first
+  ReadyForRefusals();
+  const std::string refused =
+      "0\r\n0\r\n" + Sjis(u8"検索結果ファイルにプロセスのファイルは指定できません！") + "\r\n";
+  const std::string store = testutil::ReadBytes(StorePath());
+  const std::string lock = testutil::ReadBytes(StorePath() + "-lock");
+  const std::string stamps = FolderStamps(data);
+  ASSERT_FALSE(store.empty());
+  ASSERT_GT(testutil::FolderNames(data).size(), 10u);
+  std::vector<std::string> names;
+  for (int n = 3; n <= 12; ++n) {
+    names.push_back("/proc/self/fd/" + std::to_string(n));
+    names.push_back("/dev/fd/" + std::to_string(n));
+  }
+  const std::string toFd = folder_ + "/fd.txt";
+  const std::string fds = folder_ + "/fds";
+  ASSERT_EQ(symlink("/proc/self/fd/5", toFd.c_str()), 0);
+  ASSERT_EQ(symlink("/dev/fd", fds.c_str()), 0);
+  for (const std::string& name : {std::string("/dev/stdout"), std::string("/dev/stderr"), toFd,
+                                  fds + "/6"})
+    names.push_back(name);
+  std::string out;
+  for (const std::string& name : names) {
+    unlink(status_.c_str());
+    EXPECT_EQ(Run({job_, name, status_}, &out), 0) << name;
+    EXPECT_EQ(testutil::ReadBytes(status_), refused) << name;
+    // As the status name: nothing written, exit 1.
+    unlink(status_.c_str());
+    EXPECT_EQ(Run({job_, result_, name}, &out), 1) << name;
+    EXPECT_FALSE(testutil::Exists(result_)) << name;
+    EXPECT_EQ(out, "") << name;
+    EXPECT_EQ(testutil::ReadBytes(StorePath()), store) << name;
+    EXPECT_EQ(testutil::ReadBytes(StorePath() + "-lock").size(), lock.size()) << name;
+    EXPECT_EQ(FolderStamps(data), stamps) << name;
+  }
+  char to[64] = {};
+  EXPECT_GT(readlink(toFd.c_str(), to, sizeof to - 1), 0);
+  EXPECT_STREQ(to, "/proc/self/fd/5");
+}
+
+// A result or status named inside the cache folder (an aside of the
+// store's, a file of the user's, through "..", through a link to the
+// folder; the folder's own name before it exists) is refused before
+// anything is written there: the next writer of the store would take or
+// remove it.
+TEST_F(KortCacheFile, AResultOrStatusInsideTheCacheFolderIsRefused) {
+  const ScopedEnv xdg("XDG_CACHE_HOME", dir_.Native("cache").c_str());
+  Answers();
+  const std::string refused = ReadyForRefusals();
+  const std::string store = testutil::ReadBytes(StorePath());
+  ASSERT_FALSE(store.empty());
+  const std::string notes = dir_.Native("cache/kort/notes.txt");
+  ASSERT_TRUE(testutil::WriteBytes(notes, "the user's"));
+  const std::string link = folder_ + "/cachelink";
+  ASSERT_EQ(symlink(dir_.Native("cache/kort").c_str(), link.c_str()), 0);
+  const std::string aside = dir_.Native("cache/kort/.store.mdb.tmp-999999-0");
+  const std::string viaParent =
+      folder_ + "/../cache/kort/" + reinterpret_cast<const char*>(u8"新規.txt");
+  const std::string viaLink = link + "/.store.mdb.tmp-999999-1";
+  std::string out;
+  for (const std::string& name : {aside, notes, viaParent, viaLink}) {
+    unlink(status_.c_str());
+    EXPECT_EQ(Run({job_, name, status_}, &out), 0) << name;
+    EXPECT_EQ(testutil::ReadBytes(status_), refused) << name;
+    EXPECT_EQ(Run({job_, result_, name}, &out), 1) << name;
+    EXPECT_EQ(testutil::ReadBytes(StorePath()), store) << name;
+  }
+  EXPECT_EQ(testutil::ReadBytes(notes), "the user's");
+  std::vector<std::string> left = testutil::FolderNames(dir_.Native("cache/kort"));
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "store.mdb", "store.mdb-lock"}));
+  // No cache folder yet: a file under its name would stand in its place.
+  const ScopedEnv fresh("XDG_CACHE_HOME", dir_.Native("fresh").c_str());
+  ASSERT_EQ(mkdir(dir_.Native("fresh").c_str(), 0700), 0);
+  unlink(status_.c_str());
+  EXPECT_EQ(Run({job_, dir_.Native("fresh/kort"), status_}, &out), 0);
+  EXPECT_EQ(testutil::ReadBytes(status_), refused);
+  EXPECT_FALSE(testutil::Exists(dir_.Native("fresh/kort")));
+  EXPECT_EQ(Run({job_, result_, dir_.Native("fresh/kort")}, &out), 1);
+  EXPECT_FALSE(testutil::Exists(dir_.Native("fresh/kort")));
+}
+
 // In copies of a warmed store, each use record's size damaged and each bit
 // of the user pair 紫の / 紫野 in the dictionaries' image flipped: every job
 // leaves its status within 10 s and answers as with no cache.
