@@ -167,15 +167,20 @@ TEST(OutputFile, AnEarlierFileIsReplacedOnlyByCommitAndKeepsItsNameAndMode) {
 
 // A read-only file in a folder open to all is not replaced by a process
 // that may not write it (run as an unprivileged user where the tests run
-// as root).
+// as root). That user reaches the file from inside its folder, by a
+// relative name: the folders above (the temporary folder's) may be closed
+// to it.
 TEST(OutputFile, AFileTheProcessMayNotWriteIsNotReplaced) {
   testutil::TempDir dir;
-  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-  ASSERT_TRUE(testutil::WriteBytes(dir.Native("ro.txt"), "keep"));
-  ASSERT_EQ(chmod(dir.Native("ro.txt").c_str(), 0444), 0);
-  const std::string path = dir.Sys("ro.txt");
+  const std::string open = dir.Native("open");
+  ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  ASSERT_TRUE(testutil::WriteBytes(open + "/ro.txt", "keep"));
+  ASSERT_EQ(chmod((open + "/ro.txt").c_str(), 0444), 0);
+  const bool root = getuid() == 0;
+  const std::string path = root ? std::string("ro.txt") : dir.Sys("open\\ro.txt");
   auto tryReplace = [&] {
-    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 2;
+    if (root && (chdir(open.c_str()) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) return 2;
     plat::OutputFile out;
     if (out.Open(path.c_str(), plat::ModeWrite)) {
       out.Stream().Write("new", 3);
@@ -185,10 +190,10 @@ TEST(OutputFile, AFileTheProcessMayNotWriteIsNotReplaced) {
     return out.Stream().LastError() == plat::FileError::AccessDenied ? 1 : 3;
   };
   const int answer =
-      getuid() == 0 ? testutil::RunInChildWithFileSizeLimit(1u << 30, tryReplace) : tryReplace();
+      root ? testutil::RunInChildWithFileSizeLimit(1u << 30, tryReplace) : tryReplace();
   EXPECT_EQ(answer, 1);
-  EXPECT_EQ(testutil::ReadBytes(dir.Native("ro.txt")), "keep");
-  EXPECT_EQ(testutil::FolderNames(dir.path()), Names{"ro.txt"});
+  EXPECT_EQ(testutil::ReadBytes(open + "/ro.txt"), "keep");
+  EXPECT_EQ(testutil::FolderNames(open), Names{"ro.txt"});
 }
 
 TEST(OutputFile, ADeviceIsWrittenInPlaceAndNeverRemoved) {
