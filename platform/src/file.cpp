@@ -86,6 +86,10 @@ bool File::Open(const char* path, std::uint32_t flags) {
       break;
   }
   if (create) oflags |= O_CREAT | O_TRUNC;
+  // A name pinned to the file it resolved to held no link at its end then:
+  // one there now is not followed.
+  detail::PinnedName pinned;
+  if (detail::PinnedOutputName(path, pinned)) oflags |= O_NOFOLLOW;
   auto openNative = [&] { return detail::OpenRetrying(native.c_str(), oflags); };
   // A file that opens under its exact name is the one the name resolves to
   // (the exact name comes first); anything else resolves the name first.

@@ -4,20 +4,24 @@
 
 #include "plat/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "plat/derived_store.h"
 #include "plat/file.h"
 #include "plat/file_stamp.h"
+#include "plat/path.h"
 #include "support/test_util.h"
 
 namespace {
@@ -359,4 +363,180 @@ TEST(OutputFile, ANewFileClearsTheAsidesOfAGoneWriter) {
   ASSERT_TRUE(out.Open(dir.Sys("st.txt").c_str(), plat::ModeWrite));
   ASSERT_TRUE(out.Commit());
   EXPECT_EQ(testutil::FolderNames(dir.path()), Names{"st.txt"});
+}
+
+// ---- Output names resolved once ----
+
+// The folder of a temporary folder's name, as the system finds it (the
+// temporary folder itself may be reached through links).
+std::string RealPath(const std::string& native) {
+  char real[PATH_MAX];
+  return realpath(native.c_str(), real) ? std::string(real) : std::string();
+}
+
+// Names among the files of processes, directly or through links (the
+// system's own and the caller's), are never resolved: what they name
+// changes with what the process has open.
+TEST(OutputName, ANameAmongTheFilesOfProcessesIsNotResolved) {
+  testutil::TempDir dir;
+  const int fd = open(dir.Native("open.txt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string n = std::to_string(fd);
+  ASSERT_EQ(symlink(("/proc/self/fd/" + n).c_str(), dir.Native("to-fd").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/fd", dir.Native("fds").c_str()), 0);
+  ASSERT_EQ(symlink("/proc/self", dir.Native("self").c_str()), 0);
+  for (const std::string& name :
+       std::vector<std::string>{"/proc/self/fd/" + n, "/dev/fd/" + n, "/proc/self/fd/999", "/dev/fd/999/x.txt",
+        std::string("/dev/stdout"), std::string("/dev/stderr"), std::string("/dev/stdin"),
+        std::string("/proc/self/cwd/x.txt"), std::string("/proc/new.txt"),
+        dir.Sys("to-fd"), dir.Sys("fds\\") + n, dir.Sys("self\\cwd\\x.txt")}) {
+    plat::OutputName resolved;
+    EXPECT_FALSE(resolved.Resolve(name.c_str())) << name;
+    EXPECT_TRUE(resolved.ReachesProcessFiles()) << name;
+    EXPECT_EQ(resolved.Native(), "") << name;
+  }
+  close(fd);
+  // A device elsewhere, and a name beside those links, are names like any.
+  plat::OutputName device, plain;
+  EXPECT_TRUE(device.Resolve("/dev/null"));
+  EXPECT_FALSE(device.ReachesProcessFiles());
+  EXPECT_TRUE(plain.Resolve(dir.Sys("fd.txt").c_str()));
+  EXPECT_FALSE(plain.ReachesProcessFiles());
+}
+
+// A name resolves to a folder without links and a name in it: through a
+// folder's link, through "..", and to the end of a chain of links named as
+// the file; a name that names no file to write is not resolved.
+TEST(OutputName, ANameResolvesToItsFolderWithoutLinksAndItsFile) {
+  testutil::TempDir dir;
+  const std::string real = RealPath(dir.path()) + "/real";
+  ASSERT_EQ(mkdir(dir.Native("real").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("real", dir.Native("to").c_str()), 0);
+  ASSERT_EQ(symlink("to/target.txt", dir.Native("first.txt").c_str()), 0);
+  ASSERT_EQ(symlink("first.txt", dir.Native("second.txt").c_str()), 0);
+  ASSERT_EQ(symlink("loop", dir.Native("loop").c_str()), 0);
+  plat::OutputName name;
+  ASSERT_TRUE(name.Resolve(dir.Sys("to\\out.txt").c_str()));
+  EXPECT_EQ(name.Folder(), real);
+  EXPECT_EQ(name.Name(), "out.txt");
+  EXPECT_TRUE(name.AnyCase());
+  ASSERT_TRUE(name.Resolve(dir.Sys("to\\..\\real\\.\\Out.Txt").c_str()));
+  EXPECT_EQ(name.Native(), real + "/Out.Txt");
+  ASSERT_TRUE(name.Resolve(dir.Sys("second.txt").c_str()));
+  EXPECT_EQ(name.Native(), real + "/target.txt");
+  EXPECT_FALSE(name.AnyCase());
+  for (const std::string& bad : {dir.Sys("none\\out.txt"), dir.Sys("real\\"),
+                                 dir.Sys("real\\.."), dir.Sys("loop")}) {
+    EXPECT_FALSE(name.Resolve(bad.c_str())) << bad;
+    EXPECT_FALSE(name.ReachesProcessFiles()) << bad;
+  }
+}
+
+// While a name is pinned, it is written, removed and looked at where it
+// resolved when pinned, though the links on its way now lead elsewhere;
+// once the pin is gone it is resolved anew.
+TEST(OutputNamePin, APinnedNameStaysWhereItResolvedWhenItsLinksChange) {
+  testutil::TempDir dir;
+  ASSERT_EQ(mkdir(dir.Native("a").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.Native("b").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("a", dir.Native("to").c_str()), 0);
+  ASSERT_TRUE(testutil::WriteBytes(dir.Native("a/target.txt"), "old"));
+  ASSERT_TRUE(testutil::WriteBytes(dir.Native("b/other.txt"), "keep"));
+  ASSERT_EQ(symlink("a/target.txt", dir.Native("file.txt").c_str()), 0);
+  const std::string inFolder = dir.Sys("to\\out.txt");
+  const std::string file = dir.Sys("file.txt");
+  auto write = [](const std::string& path, const char* text) {
+    plat::OutputFile out;
+    return out.Open(path.c_str(), plat::ModeWrite) && out.Stream().Write(text, std::strlen(text)) &&
+           out.Commit();
+  };
+  {
+    plat::OutputName a, b;
+    ASSERT_TRUE(a.Resolve(inFolder.c_str()));
+    ASSERT_TRUE(b.Resolve(file.c_str()));
+    const plat::OutputNamePin pinA(inFolder.c_str(), a);
+    const plat::OutputNamePin pinB(file.c_str(), b);
+    ASSERT_EQ(unlink(dir.Native("to").c_str()), 0);
+    ASSERT_EQ(symlink("b", dir.Native("to").c_str()), 0);
+    ASSERT_EQ(unlink(dir.Native("file.txt").c_str()), 0);
+    ASSERT_EQ(symlink("b/other.txt", dir.Native("file.txt").c_str()), 0);
+    EXPECT_TRUE(write(inFolder, "new"));
+    EXPECT_TRUE(write(file, "new"));
+    EXPECT_TRUE(plat::path::PathExists(inFolder.c_str()));
+    ASSERT_TRUE(testutil::WriteBytes(dir.Native("b/out.txt"), "keep"));
+    EXPECT_TRUE(plat::File::RemoveRegular(inFolder.c_str()));
+    EXPECT_FALSE(plat::path::PathExists(inFolder.c_str()));
+  }
+  EXPECT_FALSE(testutil::Exists(dir.Native("a/out.txt")));
+  EXPECT_EQ(testutil::ReadBytes(dir.Native("a/target.txt")), "new");
+  EXPECT_EQ(testutil::ReadBytes(dir.Native("b/out.txt")), "keep");
+  EXPECT_EQ(testutil::ReadBytes(dir.Native("b/other.txt")), "keep");
+  // The pins gone, the names lead where their links lead now.
+  EXPECT_TRUE(write(inFolder, "b"));
+  EXPECT_EQ(testutil::ReadBytes(dir.Native("b/out.txt")), "b");
+}
+
+// A link put under a pinned name since it was resolved is neither followed
+// nor replaced; a pinned name whose folder was replaced, or that named no
+// folder when pinned, opens nothing (its folder made since included).
+TEST(OutputNamePin, APinnedNameOpensNothingWhereItsFileOrFolderWasReplaced) {
+  testutil::TempDir dir;
+  ASSERT_EQ(mkdir(dir.Native("sub").c_str(), 0755), 0);
+  ASSERT_TRUE(testutil::WriteBytes(dir.Native("victim.txt"), "keep"));
+  const std::string fresh = dir.Sys("new.txt");
+  const std::string inSub = dir.Sys("sub\\x.txt");
+  const std::string later = dir.Sys("later\\x.txt");
+  plat::OutputName a, b, c;
+  ASSERT_TRUE(a.Resolve(fresh.c_str()));
+  ASSERT_TRUE(b.Resolve(inSub.c_str()));
+  EXPECT_FALSE(c.Resolve(later.c_str()));
+  const plat::OutputNamePin pinA(fresh.c_str(), a);
+  const plat::OutputNamePin pinB(inSub.c_str(), b);
+  const plat::OutputNamePin pinC(later.c_str(), c);
+  ASSERT_EQ(symlink("victim.txt", dir.Native("new.txt").c_str()), 0);
+  ASSERT_EQ(rename(dir.Native("sub").c_str(), dir.Native("sub.old").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.Native("sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.Native("later").c_str(), 0755), 0);
+  for (const std::string& name : {fresh, inSub, later}) {
+    plat::OutputFile out;
+    EXPECT_FALSE(out.Open(name.c_str(), plat::ModeWrite)) << name;
+    plat::File in;
+    EXPECT_FALSE(in.Open(name.c_str(), plat::ModeWrite | plat::ModeCreate)) << name;
+  }
+  EXPECT_EQ(testutil::ReadBytes(dir.Native("victim.txt")), "keep");
+  EXPECT_EQ(ModeOf(dir.Native("new.txt")) & S_IFMT, static_cast<mode_t>(S_IFLNK));
+  EXPECT_EQ(testutil::FolderNames(dir.Native("sub")), Names{});
+  EXPECT_EQ(testutil::FolderNames(dir.Native("sub.old")), Names{});
+  EXPECT_EQ(testutil::FolderNames(dir.Native("later")), Names{});
+}
+
+// Every name in the cache folder, or in a folder within it, however
+// reached, is inside it; so is the folder's own name where the folder is
+// not there yet. Names beside it are not.
+TEST(OutputName, NamesInsideTheCacheFolderAreToldWhateverTheirSpelling) {
+  testutil::TempDir dir;
+  const testutil::ScopedEnv xdg("XDG_CACHE_HOME", dir.Native("cache").c_str());
+  ASSERT_EQ(mkdir(dir.Native("cache").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.Native("cache/kort").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.Native("cache/kort/sub").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.Native("cache/kortx").c_str(), 0700), 0);
+  ASSERT_TRUE(testutil::WriteBytes(dir.Native("cache/kort/notes.txt"), "n"));
+  ASSERT_EQ(symlink("cache/kort", dir.Native("to-cache").c_str()), 0);
+  ASSERT_EQ(symlink("cache/kort/notes.txt", dir.Native("to-notes").c_str()), 0);
+  auto inside = [](const std::string& name) {
+    plat::OutputName resolved;
+    return resolved.Resolve(name.c_str()) && plat::NamesInsideCacheFolder(resolved);
+  };
+  for (const std::string& name :
+       {dir.Sys("cache\\kort\\.store.mdb.tmp-999999-0"), dir.Sys("cache\\kort\\notes.txt"),
+        dir.Sys("cache\\kort\\sub\\x.txt"), dir.Sys("cache\\kortx\\..\\kort\\x.txt"),
+        dir.Sys("to-cache\\x.txt"), dir.Sys("to-notes"), dir.Sys("cache\\kort")})
+    EXPECT_TRUE(inside(name)) << name;
+  for (const std::string& name : {dir.Sys("cache\\kortx\\x.txt"), dir.Sys("cache\\x.txt"),
+                                  dir.Sys("x.txt"), dir.Sys("cache\\kort2")})
+    EXPECT_FALSE(inside(name)) << name;
+  const testutil::ScopedEnv none("XDG_CACHE_HOME", dir.Native("fresh").c_str());
+  ASSERT_EQ(mkdir(dir.Native("fresh").c_str(), 0700), 0);
+  EXPECT_TRUE(inside(dir.Sys("fresh\\kort")));
+  EXPECT_FALSE(inside(dir.Sys("fresh\\kort2")));
 }

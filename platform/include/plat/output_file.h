@@ -57,8 +57,9 @@ class OutputName {
   const std::string& Folder() const { return folder_; }
   const std::string& Name() const { return name_; }
   std::string Native() const;
-  // Whether Name is the caller's own element, which the file layer finds
-  // in any case (another case of it found when resolved: that one).
+  // Whether Name is the caller's own last element, which the file layer
+  // looks for in any case in the folder whenever the name is used (as it
+  // finds every name); else Name is the end of a chain of links, exactly.
   bool AnyCase() const { return anyCase_; }
   // The device and inode of the folder when it was resolved.
   std::uint64_t FolderDevice() const { return device_; }
@@ -88,8 +89,8 @@ class OutputName {
 // removal or rename of that name goes to the resolved folder and name, not
 // to what the name would reach now, and only while that folder is the one
 // resolved (the same device and inode). A name that was not resolved opens
-// nothing while it is pinned. A file found under the resolved name as a
-// link is not followed by OutputFile (see there).
+// nothing while it is pinned. A link found under the resolved name now
+// (put there since) is not followed: an open of it fails.
 class OutputNamePin {
  public:
   OutputNamePin(const char* path, const OutputName& name);
