@@ -311,7 +311,8 @@ class PageWalk {
   bool free_ = false;
 };
 
-// The pages of the state in the mapped file.
+}  // namespace
+
 bool MappedPagesSound(const unsigned char* map, std::size_t size, std::uint64_t txnid) {
   if (size < 2 * 512) return false;
   const std::size_t pageSize = At<std::uint32_t>(map + kMetaTablesAt);
@@ -335,8 +336,6 @@ bool MappedPagesSound(const unsigned char* map, std::size_t size, std::uint64_t 
   }
   return false;
 }
-
-}  // namespace
 
 int OpenLockFile(const std::string& lockPath) {
   CountSystemCalls();

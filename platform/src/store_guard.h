@@ -13,6 +13,7 @@
 // slots against the file's size), never through LMDB's walk of the
 // reader table, which trusts the count and faults past the file's end.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -71,6 +72,9 @@ Verdict CheckInChild(const std::function<Verdict()>& check);
 // table's, and the free pages are no page of a tree. kUnknown when the
 // file cannot be opened or mapped.
 Verdict PagesSound(const std::string& storePath, std::uint64_t txnid);
+
+// The same for the store file's bytes mapped at map (size of them).
+bool MappedPagesSound(const unsigned char* map, std::size_t size, std::uint64_t txnid);
 
 // A hash of the identity of the running system's boot (0 when it cannot
 // be read): a lock file from another boot holds locks of threads that no
