@@ -48,14 +48,16 @@ constexpr std::size_t kSlotsAtOnce = 256;
 // lower: a reader table is sized when the store is opened).
 constexpr std::size_t kMostSlots = 1 << 16;
 
-// A child that checks the store longer than this is taken to hang.
-constexpr unsigned kCheckSeconds = 30;
+// A child that checks the store longer than this is taken to hang (and
+// the store is left unchecked).
+constexpr std::int64_t kCheckMs = 30'000;
 // What a check child says before it ends.
 constexpr char kSaidSound = 'S';
 constexpr char kSaidUnsound = 'U';
 constexpr char kSaidUnknown = 'N';
 
 std::atomic<bool> checkForkFails{false};
+std::atomic<std::int64_t> testCheckMs{0};
 std::atomic<std::uint64_t> testBoot{0};
 
 template <typename T>
@@ -398,6 +400,8 @@ bool WriterLockTaken(int lockFd) {
 }
 
 Verdict CheckInChild(const std::function<Verdict()>& check) {
+  const std::int64_t test = testCheckMs.load(std::memory_order_relaxed);
+  const std::int64_t limit = test ? test : kCheckMs;
   int verdictPipe[2];
   CountSystemCalls();
   if (checkForkFails.load(std::memory_order_relaxed) || pipe2(verdictPipe, O_CLOEXEC) != 0)
@@ -425,7 +429,7 @@ Verdict CheckInChild(const std::function<Verdict()>& check) {
     if (null >= 0) dup2(null, STDERR_FILENO);
     if (null > STDERR_FILENO) close(null);
     // (A bound of its own, should the parent be gone.)
-    alarm(kCheckSeconds + 30);
+    alarm(static_cast<unsigned>(limit / 1000 + 30));
     const Verdict v = check();
     const char said = v == Verdict::kSound ? kSaidSound : v == Verdict::kUnsound ? kSaidUnsound
                                                                                  : kSaidUnknown;
@@ -441,8 +445,8 @@ Verdict CheckInChild(const std::function<Verdict()>& check) {
   char said = 0;
   bool answered = false;
   bool closed = false;
-  const std::int64_t deadline = NowMs() + kCheckSeconds * 1000;
-  for (std::int64_t left = kCheckSeconds * 1000; left > 0 && !answered && !closed;
+  const std::int64_t deadline = NowMs() + limit;
+  for (std::int64_t left = limit; left > 0 && !answered && !closed;
        left = deadline - NowMs()) {
     struct pollfd p {verdictPipe[0], POLLIN, 0};
     CountSystemCalls();
@@ -538,5 +542,7 @@ bool StartLockFileAfresh(const std::string& lockPath) {
 void SetBootIdentityForTest(std::uint64_t id) { testBoot.store(id); }
 
 void SetCheckForkFailsForTest(bool fails) { checkForkFails.store(fails); }
+
+void SetCheckLimitForTest(std::int64_t ms) { testCheckMs.store(ms); }
 
 }  // namespace plat::detail

@@ -87,8 +87,10 @@ std::uint64_t BootIdentity();
 bool StartLockFileAfresh(const std::string& lockPath);
 
 // Tests: the boot identity taken for the running one (0: the real one),
-// and whether the check's fork fails.
+// whether the check's fork fails, and the check's time limit in
+// milliseconds (0: 30 s).
 void SetBootIdentityForTest(std::uint64_t id);
 void SetCheckForkFailsForTest(bool fails);
+void SetCheckLimitForTest(std::int64_t ms);
 
 }  // namespace plat::detail

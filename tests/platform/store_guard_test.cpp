@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_util.h"
@@ -367,6 +368,20 @@ TEST(StoreCheckInChild, TheVerdictIsTheChildsOwnAndADeathIsUnsound) {
               return Verdict::kSound;
             }),
             Verdict::kUnsound);
+}
+
+// A check past its time limit is ended, and knows nothing.
+TEST(StoreCheckInChild, ACheckPastItsLimitIsKilledAndKnowsNothing) {
+  plat::detail::SetCheckLimitForTest(300);
+  const auto start = std::chrono::steady_clock::now();
+  const Verdict v = plat::detail::CheckInChild([] {
+    pause();
+    return Verdict::kUnsound;
+  });
+  const auto took = std::chrono::steady_clock::now() - start;
+  plat::detail::SetCheckLimitForTest(0);
+  EXPECT_EQ(v, Verdict::kUnknown);
+  EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 // The check gets its descriptors back in the child: it answers in a
