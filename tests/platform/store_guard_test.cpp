@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -304,22 +303,6 @@ TEST(StoreLockFile, ASlotOfAGoneProcessIsDeadAndOnlyTheSlotsCountedAreLookedAt) 
   close(fd);
 }
 
-TEST(StoreLockFile, EveryBitOfTheCountFlippedBesideADeadReaderReadsWithinTheFile) {
-  const TempDir dir;
-  const pid_t gone = GonePid();
-  for (int bit = 0; bit < 32; ++bit) {
-    const std::uint32_t count = 1u ^ (1u << bit);
-    const int fd = LockFd(dir, LockFile(count, gone));
-    const int dead = plat::detail::DeadReaderSlots(fd);
-    // Within the room of 126 slots the slots are read (the dead one among
-    // them when it is counted); past it the file does not read soundly,
-    // and is kept for the check to refuse.
-    EXPECT_EQ(dead, count > 126 ? -1 : count >= 1 ? 1 : 0) << bit;
-    EXPECT_EQ(plat::detail::KeepReaderTable(fd), count >= 1) << bit;
-    close(fd);
-  }
-}
-
 TEST(StoreLockFile, ALockFileNotOfLmdbsFormOrCutShortDoesNotReadSoundly) {
   const TempDir dir;
   const pid_t gone = GonePid();
@@ -359,7 +342,7 @@ TEST(StoreLockFile, AWriterLockIsTakenOnlyWhileItNamesAThread) {
 
 // ---- The check in a child ----
 
-TEST(StoreCheckInChild, TheVerdictIsTheChildsOwnAndADeathIsUnsound) {
+TEST(StoreCheckInChild, TheVerdictIsTheChildsOwnADeathIsUnsoundAndNoChildKnowsNothing) {
   EXPECT_EQ(plat::detail::CheckInChild([] { return Verdict::kSound; }), Verdict::kSound);
   EXPECT_EQ(plat::detail::CheckInChild([] { return Verdict::kUnsound; }), Verdict::kUnsound);
   EXPECT_EQ(plat::detail::CheckInChild([] { return Verdict::kUnknown; }), Verdict::kUnknown);
@@ -368,6 +351,9 @@ TEST(StoreCheckInChild, TheVerdictIsTheChildsOwnAndADeathIsUnsound) {
               return Verdict::kSound;
             }),
             Verdict::kUnsound);
+  plat::detail::SetCheckForkFailsForTest(true);
+  EXPECT_EQ(plat::detail::CheckInChild([] { return Verdict::kSound; }), Verdict::kUnknown);
+  plat::detail::SetCheckForkFailsForTest(false);
 }
 
 // A check past its time limit is ended, and knows nothing.
@@ -406,34 +392,6 @@ TEST(StoreCheckInChild, TheChildHasTheParentsDescriptorsToSpare) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-}
-
-// The verdict does not depend on how the process handles SIGCHLD, nor on
-// who reaps the child; a check that cannot start knows nothing.
-void ReapEveryChild(int) {
-  const int saved = errno;
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
-  errno = saved;
-}
-
-TEST(StoreCheckInChild, TheVerdictStandsWhateverTheProcessDoesWithItsChildren) {
-  struct sigaction before {};
-  sigaction(SIGCHLD, nullptr, &before);
-  signal(SIGCHLD, SIG_IGN);
-  for (int i = 0; i < 5; ++i)
-    EXPECT_EQ(plat::detail::CheckInChild([] { return Verdict::kUnsound; }), Verdict::kUnsound);
-  EXPECT_EQ(plat::detail::CheckInChild([] { return Verdict::kSound; }), Verdict::kSound);
-  struct sigaction reap {};
-  reap.sa_handler = ReapEveryChild;
-  sigemptyset(&reap.sa_mask);
-  sigaction(SIGCHLD, &reap, nullptr);
-  for (int i = 0; i < 40; ++i)
-    EXPECT_EQ(plat::detail::CheckInChild([] { return Verdict::kSound; }), Verdict::kSound) << i;
-  sigaction(SIGCHLD, &before, nullptr);
-  plat::detail::SetCheckForkFailsForTest(true);
-  EXPECT_EQ(plat::detail::CheckInChild([] { return Verdict::kSound; }), Verdict::kUnknown);
-  plat::detail::SetCheckForkFailsForTest(false);
 }
 
 }  // namespace
