@@ -179,11 +179,18 @@ MDB_val Val(const void* data, std::size_t size) { return MDB_val{size, const_cas
 // another lock file beside the store than the one the store names (the
 // lock file was removed, and a process made a new one) does not use the
 // store, since processes under the two lock files would not see each
-// other's readers; the next writer puts a new store in its place.
-//   0 u64 device   8 u64 inode   16 u32 record size (32)   20 u32 magic
-//   24 u64 checksum of the 24 bytes before
-constexpr std::size_t kLockRecordSize = 32;
-constexpr std::uint32_t kLockMagic = 0x314c444b;  // "KDL1"
+// other's readers; the next writer puts a new store in its place. The
+// record names the system's boot too: a lock file from before a restart
+// holds LMDB's locks as the threads of then left them (a crash in a write
+// leaves its writer lock taken for good), and is started afresh before
+// use (a record of an earlier version, without the boot, likewise).
+//   0 u64 device   8 u64 inode   16 u32 record size (40)   20 u32 magic
+//   24 u64 boot (detail::BootIdentity)   32 u64 checksum of the 32 bytes before
+// (An earlier version's: 32 bytes, magic "KDL1", its checksum at 24.)
+constexpr std::size_t kLockRecordSize = 40;
+constexpr std::uint32_t kLockMagic = 0x324c444b;  // "KDL2"
+constexpr std::size_t kEarlierLockRecordSize = 32;
+constexpr std::uint32_t kEarlierLockMagic = 0x314c444b;  // "KDL1"
 const KeyBytes kLockRecordKey{};
 
 void WriteLockRecord(char* at, std::uint64_t device, std::uint64_t inode) {
@@ -191,10 +198,12 @@ void WriteLockRecord(char* at, std::uint64_t device, std::uint64_t inode) {
   Store(at + 8, inode);
   Store(at + 16, static_cast<std::uint32_t>(kLockRecordSize));
   Store(at + 20, kLockMagic);
-  Store(at + 24, Hash(at, 24));
+  Store(at + 24, detail::BootIdentity());
+  Store(at + 32, Hash(at, 32));
 }
 
-enum class LockRecord { kMatches, kMissing, kOther };
+// kOtherBoot: the lock file named, from another boot of the system.
+enum class LockRecord { kMatches, kMissing, kOther, kOtherBoot };
 
 // Whether a key of the uses table is the store's record of its lock file.
 bool IsLockRecordKey(const MDB_val& k) {
@@ -202,11 +211,15 @@ bool IsLockRecordKey(const MDB_val& k) {
 }
 
 // Whether v is a whole record of a lock file (its size, magic and checksum).
+// (An earlier version's record is whole too.)
 bool LockRecordSound(const MDB_val& v) {
-  if (v.mv_size != kLockRecordSize) return false;
+  const std::size_t size = v.mv_size;
+  if (size != kLockRecordSize && size != kEarlierLockRecordSize) return false;
   const char* at = static_cast<const char*>(v.mv_data);
-  return Load<std::uint32_t>(at + 16) == kLockRecordSize &&
-         Load<std::uint32_t>(at + 20) == kLockMagic && Load<std::uint64_t>(at + 24) == Hash(at, 24);
+  return Load<std::uint32_t>(at + 16) == size &&
+         Load<std::uint32_t>(at + 20) ==
+             (size == kLockRecordSize ? kLockMagic : kEarlierLockMagic) &&
+         Load<std::uint64_t>(at + size - 8) == Hash(at, size - 8);
 }
 
 // Whether the store names the lock file of that device and inode.
@@ -217,9 +230,11 @@ LockRecord ReadLockRecord(MDB_txn* txn, MDB_dbi uses, std::uint64_t device, std:
   if (rc == MDB_NOTFOUND) return LockRecord::kMissing;
   if (rc != MDB_SUCCESS || !LockRecordSound(v)) return LockRecord::kOther;
   const char* at = static_cast<const char*>(v.mv_data);
-  return Load<std::uint64_t>(at) == device && Load<std::uint64_t>(at + 8) == inode
+  if (Load<std::uint64_t>(at) != device || Load<std::uint64_t>(at + 8) != inode)
+    return LockRecord::kOther;
+  return v.mv_size == kLockRecordSize && Load<std::uint64_t>(at + 24) == detail::BootIdentity()
              ? LockRecord::kMatches
-             : LockRecord::kOther;
+             : LockRecord::kOtherBoot;
 }
 
 bool PutLockRecord(MDB_txn* txn, MDB_dbi uses, std::uint64_t device, std::uint64_t inode) {
@@ -488,44 +503,66 @@ enum class Opened {
   kMissing,  // no store file
   kChanged,  // its files changed while it was opened: to be looked at again
   kDamaged,  // a store file of the user's own that is no sound store of this format
+  kOtherBoot,  // a store whose lock file is from another boot: to be started afresh
 };
 
 // ---- A fault never met twice ----
 
 // Whether the store file at path is sound, page by page and record by
 // record (run in a child process: store_guard.h).
-bool StoreSound(const std::string& path);
+detail::Verdict StoreSound(const std::string& path);
 
 // The last store (file and lock file) this process found unsound after a
 // death inside it: not checked again, read by no one until it is replaced.
 std::atomic<std::uint64_t> unsoundStore{0};
 
+// The last store this process could not check (no process or descriptor
+// to spare, or past the check's time) and since when: it is neither used
+// nor checked again by the process for a while.
+std::atomic<std::uint64_t> uncheckedStore{0};
+std::atomic<std::int64_t> uncheckedSinceNs{0};
+constexpr std::int64_t kUncheckedNs = 5'000'000'000;
+
 // Clears the reader slots of processes that died while they held them.
 // Every call of the store holds one, so such a process died inside the
 // store, perhaps by a fault of the store's own pages that every reader
-// would meet again: the store is checked first, in a child process. False
-// when it is not sound; its slots then stay, for every process that opens
-// it to see, until a writer puts a new store in its place.
-bool ClearDeadReaders(Env& env) {
+// would meet again: the store is checked first, in a child process.
+// kUnsound when it is not sound, or its lock file does not read soundly;
+// its slots then stay, for every process that opens it to see, until a
+// writer puts a new store (and lock file) in its place. kUnknown when it
+// could not be checked: the store is left as it is, and the process uses
+// it not at all until a later check finds it sound.
+detail::Verdict ClearDeadReaders(Env& env) {
   const std::uint64_t both[4] = {static_cast<std::uint64_t>(env.device), env.inode,
                                  static_cast<std::uint64_t>(env.lockDevice), env.lockInode};
   const std::uint64_t id = Hash(both, sizeof both);
-  if (detail::DeadReaderSlots(env.env, env.lockFd) == 0) {
+  const int dead = detail::DeadReaderSlots(env.lockFd);
+  if (dead < 0) return detail::Verdict::kUnsound;
+  if (dead == 0) {
     // (A store found unsound keeps its slots: one without them is another,
     // whatever numbers the file system gave its files.)
     std::uint64_t expected = id;
     unsoundStore.compare_exchange_strong(expected, 0);
-    return true;
+    return detail::Verdict::kSound;
   }
-  if (unsoundStore.load() == id) return false;
+  if (unsoundStore.load() == id) return detail::Verdict::kUnsound;
+  const std::int64_t now = MonotonicNs();
+  if (uncheckedStore.load() == id && now - uncheckedSinceNs.load() < kUncheckedNs)
+    return detail::Verdict::kUnknown;
   const std::string path = env.folder + "/" + kStoreName;
-  if (!detail::SoundInChild([&path] { return StoreSound(path); })) {
+  const detail::Verdict verdict = detail::CheckInChild([&path] { return StoreSound(path); });
+  if (verdict == detail::Verdict::kUnsound) {
     unsoundStore.store(id);
-    return false;
+  } else if (verdict == detail::Verdict::kUnknown) {
+    uncheckedSinceNs.store(now);
+    uncheckedStore.store(id);
+  } else {
+    std::uint64_t expected = id;
+    uncheckedStore.compare_exchange_strong(expected, 0);
+    int cleared = 0;
+    mdb_reader_check(env.env, &cleared);
   }
-  int dead = 0;
-  mdb_reader_check(env.env, &dead);
-  return true;
+  return verdict;
 }
 
 // Opens the environment of the store file at path; the slots left in its
@@ -534,7 +571,7 @@ bool ClearDeadReaders(Env& env) {
 int OpenKeepingSlots(Env& env, const std::string& path, bool lockThere, unsigned flags) {
   if (lockThere) env.lockFd = detail::OpenLockFile(path + kLockSuffix);
   const bool held =
-      detail::LockFileHoldsSlots(env.lockFd) && detail::HoldReaderTable(env.lockFd, true);
+      detail::KeepReaderTable(env.lockFd) && detail::HoldReaderTable(env.lockFd, true);
   const int opened = mdb_env_open(env.env, path.c_str(), flags, 0600);
   if (held) detail::HoldReaderTable(env.lockFd, false);
   return opened;
@@ -645,9 +682,12 @@ Opened TryOpen(const std::string& folder, std::shared_ptr<Env>& out, bool readOn
   env->lockDevice = lockAfter.st_dev;
   env->lockInode = lockAfter.st_ino;
   if (env->lockFd < 0) env->lockFd = detail::OpenLockFile(lockPath);
+  if (env->lockFd < 0) return Opened::kNone;  // (its slots could not be seen)
   // Nothing is read before a process that died inside the store is known
   // to have left it sound.
-  if (!ClearDeadReaders(*env)) return Opened::kDamaged;
+  const detail::Verdict readers = ClearDeadReaders(*env);
+  if (readers == detail::Verdict::kUnsound) return Opened::kDamaged;
+  if (readers == detail::Verdict::kUnknown) return Opened::kNone;
   MDB_txn* txn = nullptr;
   if (mdb_txn_begin(env->env, nullptr, MDB_RDONLY, &txn) != MDB_SUCCESS) return Opened::kNone;
   int rc = mdb_dbi_open(txn, kValuesTable, 0, &env->values);
@@ -660,6 +700,8 @@ Opened TryOpen(const std::string& folder, std::shared_ptr<Env>& out, bool readOn
   // (Committed: the tables' handles of a read transaction stay open only
   // when it is.)
   if (mdb_txn_commit(txn) != MDB_SUCCESS) return Opened::kNone;
+  if (lockRecord == LockRecord::kOtherBoot)
+    return lock == 1 ? Opened::kChanged : Opened::kOtherBoot;
   if (lockRecord != LockRecord::kMatches) return Opened::kDamaged;
   if (lock == 1) return Opened::kChanged;
   if (!FindMap(*env)) return Opened::kDamaged;
@@ -747,7 +789,10 @@ Opened PutStoreInPlace(const std::string& folder, const FileId& stale, std::shar
     return Opened::kOk;
   }
   out.reset();
-  if (there == Opened::kNone || there == Opened::kChanged) return Opened::kNone;
+  // (A store whose lock file is from another boot keeps its values: the
+  // lock file is started afresh instead, see RestartLockFile.)
+  if (there == Opened::kNone || there == Opened::kChanged || there == Opened::kOtherBoot)
+    return Opened::kNone;
   const std::string path = folder + "/" + kStoreName;
   const std::string aside = NextAsideName(path);
   detail::CountSystemCalls();
@@ -777,6 +822,10 @@ Opened OpenThere(const std::string& folder, std::shared_ptr<Env>& out, bool read
   }
   return result == Opened::kChanged ? Opened::kNone : result;
 }
+
+// Starts the store's lock file afresh when it is from another boot (see
+// below).
+bool RestartLockFile(const std::string& folder);
 
 // What a caller does with the store.
 enum class Need {
@@ -812,8 +861,17 @@ std::shared_ptr<Env> Acquire(Need need) {
              CheckFile(path + kLockSuffix, lockSt) == 0 && lockSt.st_dev == env->lockDevice &&
              lockSt.st_ino == env->lockInode;
       env->checkedNs.store(now, std::memory_order_relaxed);
-      // So is a death inside the store of another process.
-      if (keep && !env->damaged.load() && !ClearDeadReaders(*env)) MarkDamaged(*env);
+      // So is a death inside the store of another process. A store that
+      // could not be checked is not used: looked at again at the next need
+      // (checked again only after a while).
+      if (keep && !env->damaged.load()) {
+        const detail::Verdict readers = ClearDeadReaders(*env);
+        if (readers == detail::Verdict::kUnsound) MarkDamaged(*env);
+        if (readers == detail::Verdict::kUnknown) {
+          env->checkedNs.store(0, std::memory_order_relaxed);
+          return nullptr;
+        }
+      }
     }
     if (!keep) env.reset();
   }
@@ -845,6 +903,10 @@ std::shared_ptr<Env> Acquire(Need need) {
   // A job's reads (values used in place) take a reader's environment.
   Opened result =
       replace ? Opened::kDamaged : OpenThere(folder, opened, !writer && inPlace.load(), &stale);
+  // A lock file from another boot is started afresh, the store kept.
+  if (result == Opened::kOtherBoot && RestartLockFile(folder))
+    result = OpenThere(folder, opened, !writer && inPlace.load(), &stale);
+  if (result == Opened::kOtherBoot) result = Opened::kNone;
   // (A writer replaces a store grown past its bound as soon as it opens it.)
   if (result == Opened::kOk && create && opened->overBound) {
     opened.reset();
@@ -880,10 +942,9 @@ void Drop(const std::shared_ptr<Env>& env) {
 int Begin(Env& env, unsigned flags, MDB_txn** txn) {
   int rc = mdb_txn_begin(env.env, nullptr, flags, txn);
   if (rc == MDB_READERS_FULL) {
-    if (!ClearDeadReaders(env)) {
-      MarkDamaged(env);
-      return rc;
-    }
+    const detail::Verdict readers = ClearDeadReaders(env);
+    if (readers == detail::Verdict::kUnsound) MarkDamaged(env);
+    if (readers != detail::Verdict::kSound) return rc;
     rc = mdb_txn_begin(env.env, nullptr, flags, txn);
   }
   if (rc == MDB_MAP_RESIZED) env.full.store(true);
@@ -1057,39 +1118,54 @@ bool TableSound(const Env& env, const State& state, MDB_txn* txn, const std::str
   return sound && rc == MDB_NOTFOUND;
 }
 
-bool StoreSound(const std::string& path) {
+// What an error of LMDB met by the check says: the store's own pages or
+// files (damaged), or the process's want of something (not known).
+detail::Verdict VerdictOf(int rc) {
+  return rc == MDB_INVALID || rc == MDB_VERSION_MISMATCH || rc == MDB_CORRUPTED ||
+                 rc == MDB_PAGE_NOTFOUND || rc == MDB_INCOMPATIBLE
+             ? detail::Verdict::kUnsound
+             : detail::Verdict::kUnknown;
+}
+
+detail::Verdict StoreSound(const std::string& path) {
   Env env;
   env.generation = forkGeneration.load();
   if (mdb_env_create(&env.env) != MDB_SUCCESS) {
     env.env = nullptr;
-    return false;
+    return detail::Verdict::kUnknown;
   }
   MDB_envinfo info{};
   MDB_stat stat{};
-  if (mdb_env_set_maxdbs(env.env, 64) != MDB_SUCCESS ||
-      mdb_env_open(env.env, path.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_RDONLY, 0600) !=
-          MDB_SUCCESS ||
-      mdb_env_info(env.env, &info) != MDB_SUCCESS || mdb_env_stat(env.env, &stat) != MDB_SUCCESS)
-    return false;
+  int rc = mdb_env_set_maxdbs(env.env, 64);
+  if (rc == MDB_SUCCESS)
+    rc = mdb_env_open(env.env, path.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_RDONLY, 0600);
+  if (rc == MDB_SUCCESS) rc = mdb_env_info(env.env, &info);
+  if (rc == MDB_SUCCESS) rc = mdb_env_stat(env.env, &stat);
+  if (rc != MDB_SUCCESS) return VerdictOf(rc);
   env.pageSize = stat.ms_psize;
   env.mapSize.store(info.me_mapsize);
   // (A table full of dead processes' slots leaves this one none: they are
   // cleared here, the check going on.)
   MDB_txn* txn = nullptr;
   int dead = 0;
-  int rc = mdb_txn_begin(env.env, nullptr, MDB_RDONLY, &txn);
+  rc = mdb_txn_begin(env.env, nullptr, MDB_RDONLY, &txn);
   if (rc == MDB_READERS_FULL && mdb_reader_check(env.env, &dead) == MDB_SUCCESS)
     rc = mdb_txn_begin(env.env, nullptr, MDB_RDONLY, &txn);
-  if (rc != MDB_SUCCESS) return false;
+  if (rc != MDB_SUCCESS) return VerdictOf(rc);
   if (!FindMap(env)) {
     mdb_txn_abort(txn);
-    return false;
+    return detail::Verdict::kUnsound;
   }
   // The pages first, by their own heads; then every table through the
   // store itself: the pages of the free table and of the table of tables,
   // and every record of every table.
   State state;
-  bool sound = StateOf(env, state) && detail::PagesSound(path, mdb_txn_id(txn));
+  if (!StateOf(env, state)) {
+    mdb_txn_abort(txn);
+    return detail::Verdict::kUnknown;
+  }
+  const detail::Verdict pages = detail::PagesSound(path, mdb_txn_id(txn));
+  bool sound = pages == detail::Verdict::kSound;
   std::vector<std::string> names;
   for (const MDB_dbi table : {MDB_dbi{0}, MDB_dbi{1}}) {
     MDB_cursor* cursor = nullptr;
@@ -1106,7 +1182,8 @@ bool StoreSound(const std::string& path) {
   }
   for (const std::string& name : names) sound = sound && TableSound(env, state, txn, name);
   mdb_txn_abort(txn);
-  return sound;
+  if (pages == detail::Verdict::kUnknown) return pages;
+  return sound ? detail::Verdict::kSound : detail::Verdict::kUnsound;
 }
 
 // ---- The thread's state: what it reads, what it will write ----
@@ -1620,6 +1697,52 @@ class ReaderSlot {
   MDB_txn* txn_ = nullptr;
 };
 
+// Starts the lock file of the folder's store afresh when the store names
+// it as one of another boot of the system (or does not name the boot): the
+// locks LMDB left in it belong to threads of then, and one left taken (a
+// crash in a write) would be waited for for good. Under the folder's lock,
+// once no process has the store open (a process of this boot starts it
+// afresh before it reads): the slots of the processes of then are looked
+// at as any dead process's (TryOpen), then the file is cut to nothing, so
+// that LMDB makes it anew as this process opens the store, and the store
+// is told the boot, its values kept. False when it was not done (the store
+// is then not used).
+bool RestartLockFile(const std::string& folder) {
+  const FolderLock lock(folder, LOCK_EX);
+  if (!lock.Held()) return false;
+  std::shared_ptr<Env> there;
+  const Opened found = TryOpen(folder, there, false);
+  // (Another process may have done it meanwhile.)
+  if (found == Opened::kOk) return true;
+  there.reset();
+  const std::string path = folder + "/" + kStoreName;
+  const std::string lockPath = path + kLockSuffix;
+  if (found != Opened::kOtherBoot || !detail::StartLockFileAfresh(lockPath)) return false;
+  Env env;
+  env.folder = folder;
+  env.generation = forkGeneration.load();
+  env.bound = CacheBoundBytes();
+  struct stat lockSt {};
+  if (OpenEnvironment(env, path, true) != MDB_SUCCESS || env.lockFd < 0 ||
+      CheckFile(lockPath, lockSt) != 0)
+    return false;
+  const FileLock write(env);
+  MDB_txn* txn = nullptr;
+  if (!write.Held() || detail::WriterLockTaken(env.lockFd) ||
+      mdb_txn_begin(env.env, nullptr, 0, &txn) != MDB_SUCCESS)
+    return false;
+  // The same store and lock file as found (nothing is made here).
+  const bool same = mdb_dbi_open(txn, kValuesTable, 0, &env.values) == MDB_SUCCESS &&
+                    mdb_dbi_open(txn, kUsesTable, 0, &env.uses) == MDB_SUCCESS &&
+                    ReadLockRecord(txn, env.uses, lockSt.st_dev, lockSt.st_ino) ==
+                        LockRecord::kOtherBoot;
+  if (!same || !PutLockRecord(txn, env.uses, lockSt.st_dev, lockSt.st_ino)) {
+    mdb_txn_abort(txn);
+    return false;
+  }
+  return mdb_txn_commit(txn) == MDB_SUCCESS;
+}
+
 // Writes the values and uses: room is made first, then one transaction.
 // A store found damaged, past its bound or unable to make room is
 // replaced by a new one (only for values: uses alone are not worth a new
@@ -1649,6 +1772,11 @@ bool Write(std::vector<Pending> values, std::vector<KeyBytes> uses) {
       if (!slot.Held()) return false;
       FileLock lock(*env);
       if (!lock.Held()) return false;
+      // LMDB's writer lock taken while this process holds the store file's
+      // lock, which every writer takes first, was left by a thread that no
+      // longer exists (a lock file as a crash in a write left it): it
+      // would be waited for in vain. The write is given up.
+      if (detail::WriterLockTaken(env->lockFd)) return false;
       const std::uint64_t budget = Budget(*env);
       // The bytes the tables take now (UINT64_MAX when that cannot be
       // read).
@@ -1675,7 +1803,9 @@ bool Write(std::vector<Pending> values, std::vector<KeyBytes> uses) {
         // the second on, while there is more to let go of: the round
         // before's pages come back for the values, and small values let go
         // of free a run only once their pages are empty.
-        if (!ClearDeadReaders(*env)) w = Wrote::kDamaged;
+        const detail::Verdict readers = ClearDeadReaders(*env);
+        if (readers == detail::Verdict::kUnsound) w = Wrote::kDamaged;
+        if (readers == detail::Verdict::kUnknown) w = Wrote::kFailed;
         for (int round = 0; round < 8 && w == Wrote::kFull; ++round) {
           const std::uint64_t bytes = inUse();
           if (bytes == UINT64_MAX) {
@@ -1982,6 +2112,10 @@ void SetDerivedStoreBuild(std::uint64_t build) { testBuild.store(build); }
 
 void SetCacheFileSystemType(std::int64_t type) { testFileSystem.store(type); }
 
+void SetDerivedStoreBootIdentity(std::uint64_t id) { SetBootIdentityForTest(id); }
+
+void SetDerivedStoreCheckForkFails(bool fails) { SetCheckForkFailsForTest(fails); }
+
 bool StoreAllowedOnFileSystem(std::int64_t type) { return !RemoteFileSystem(type); }
 
 std::uint64_t DerivedStoreBytesInUse() {
@@ -2043,6 +2177,7 @@ void ForgetDerivedStore() {
   foundDamaged.store(false);
   inPlace.store(false);
   unsoundStore.store(0);
+  uncheckedStore.store(0);
   EnvHolder& holder = Holder();
   std::lock_guard<std::mutex> lock(holder.mutex);
   holder.current.reset();

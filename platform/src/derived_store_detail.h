@@ -28,6 +28,15 @@ void SetDerivedStoreBuild(std::uint64_t build);
 // f_type): 0 gives the real one back.
 void SetCacheFileSystemType(std::int64_t type);
 
+// The identity of the system's boot the store takes for the running one
+// (a lock file named with another is started afresh): 0 gives the real one
+// back.
+void SetDerivedStoreBootIdentity(std::uint64_t id);
+
+// Whether the process's check of a store after a death inside it fails to
+// start its child (as when no process can be made).
+void SetDerivedStoreCheckForkFails(bool fails);
+
 // Whether values are kept on a file system of that type (local ones).
 bool StoreAllowedOnFileSystem(std::int64_t type);
 

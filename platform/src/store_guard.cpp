@@ -1,6 +1,7 @@
 #include "store_guard.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -8,10 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "syscall_count.h"
@@ -22,19 +28,129 @@ namespace {
 constexpr std::uint32_t kMagic = 0xBEEFC0DE;  // LMDB's, of either file
 
 // The lock file: a head of two cache lines, then the reader slots, a cache
-// line each (the transaction a slot reads, then its process's id).
+// line each (the transaction a slot reads, then its process's id). The
+// first line: the magic, LMDB's format of the file, the readers' mutex,
+// the last transaction and the count of slots in use; the second: the
+// writer's mutex (a robust mutex of the processes: its first word the
+// thread id of its owner, with flags above).
 constexpr std::size_t kReaderTableAt = 128;
 constexpr std::size_t kSlotSize = 64;
 constexpr std::size_t kSlotPidAt = 8;
+constexpr std::size_t kLockFormatAt = 4;
+constexpr std::size_t kReaderCountAt = 56;
+constexpr std::size_t kWriterMutexAt = 64;
+constexpr std::uint32_t kLockFormat = 0x10001;  // LMDB 0.9's, its mutexes POSIX ones
+constexpr std::uint32_t kLockOwnerMask = 0x3fffffff;
+// The slots read at once (LMDB's 126, and room for more); a count past
+// this is read in a second piece.
+constexpr std::size_t kSlotsAtOnce = 256;
+// The most slots of a lock file read at all (LMDB's own bound is far
+// lower: a reader table is sized when the store is opened).
+constexpr std::size_t kMostSlots = 1 << 16;
 
-// A child that checks the store longer than this is taken to hang.
-constexpr unsigned kCheckSeconds = 30;
+// A child that checks the store longer than this is taken to hang (and
+// the store is left unchecked).
+constexpr std::int64_t kCheckMs = 30'000;
+// What a check child says before it ends.
+constexpr char kSaidSound = 'S';
+constexpr char kSaidUnsound = 'U';
+constexpr char kSaidUnknown = 'N';
+
+std::atomic<bool> checkForkFails{false};
+std::atomic<std::int64_t> testCheckMs{0};
+std::atomic<std::uint64_t> testBoot{0};
 
 template <typename T>
 T At(const unsigned char* p) {
   T v;
   std::memcpy(&v, p, sizeof v);
   return v;
+}
+
+// Reads size bytes at offset whole (a short file or an error: false).
+bool ReadAt(int fd, unsigned char* to, std::size_t size, std::size_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    CountSystemCalls();
+    const ssize_t n = pread(fd, to + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::int64_t NowMs() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// What a reading of the lock file found: whether its head is LMDB's
+// (magic and format), whether it reads soundly, and the process ids of its
+// slots in use.
+struct LockFileReading {
+  bool head = false;
+  bool sound = false;
+  std::vector<pid_t> readers;
+};
+
+// Reads the lock file within its own bounds: the head, then the slots the
+// count says are in use, each of them within the file and the room its
+// size gives. True when it reads soundly.
+bool ReadLockFile(int fd, LockFileReading& reading) {
+  struct stat st {};
+  CountSystemCalls();
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) < kReaderTableAt)
+    return false;
+  const auto size = static_cast<std::size_t>(st.st_size);
+  const std::size_t room = (size - kReaderTableAt) / kSlotSize;
+  std::vector<unsigned char> bytes(
+      std::min(size, kReaderTableAt + std::min(room, kSlotsAtOnce) * kSlotSize));
+  if (!ReadAt(fd, bytes.data(), bytes.size(), 0)) return false;
+  reading.head = At<std::uint32_t>(bytes.data()) == kMagic &&
+                 At<std::uint32_t>(bytes.data() + kLockFormatAt) == kLockFormat;
+  const std::size_t count = At<std::uint32_t>(bytes.data() + kReaderCountAt);
+  if (!reading.head || count > room || count > kMostSlots) return false;
+  const std::size_t end = kReaderTableAt + count * kSlotSize;
+  if (end > bytes.size()) {
+    const std::size_t had = bytes.size();
+    bytes.resize(end);
+    if (!ReadAt(fd, bytes.data() + had, end - had, had)) return false;
+  }
+  for (std::size_t at = kReaderTableAt; at < end; at += kSlotSize) {
+    const std::int32_t pid = At<std::int32_t>(bytes.data() + at + kSlotPidAt);
+    if (pid < 0) return false;
+    if (pid > 0) reading.readers.push_back(pid);
+  }
+  reading.sound = true;
+  return true;
+}
+
+// Reaps the child pid: at once when it has ended, else within a bound
+// (killed first when kill says so, or once the bound has passed). True
+// when this process reaped it (its status in status); false when it was
+// no longer this process's to reap.
+bool ReapChild(pid_t pid, bool kill, int& status) {
+  if (kill) {
+    CountSystemCalls();
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return true;
+    if (ended < 0) return false;
+    ::kill(pid, SIGKILL);  // (still this process's child: its id is not reused)
+  }
+  for (int waited = 0;; ++waited) {
+    CountSystemCalls();
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return true;
+    if (ended < 0 && errno == EINTR) continue;
+    if (ended < 0) return false;
+    if (waited == 2000) ::kill(pid, SIGKILL);  // (2 s after its verdict)
+    if (waited > 7000) return false;  // (an unkillable child: left)
+    const struct timespec ms {0, 1'000'000};
+    nanosleep(&ms, nullptr);
+  }
 }
 
 // ---- The pages of the store file ----
@@ -197,7 +313,8 @@ class PageWalk {
   bool free_ = false;
 };
 
-// The pages of the state in the mapped file.
+}  // namespace
+
 bool MappedPagesSound(const unsigned char* map, std::size_t size, std::uint64_t txnid) {
   if (size < 2 * 512) return false;
   const std::size_t pageSize = At<std::uint32_t>(map + kMetaTablesAt);
@@ -222,26 +339,17 @@ bool MappedPagesSound(const unsigned char* map, std::size_t size, std::uint64_t 
   return false;
 }
 
-}  // namespace
-
 int OpenLockFile(const std::string& lockPath) {
   CountSystemCalls();
   return open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
 }
 
-bool LockFileHoldsSlots(int lockFd) {
+bool KeepReaderTable(int lockFd) {
   if (lockFd < 0) return false;
-  // (LMDB's 126 slots, and room for more.)
-  std::vector<unsigned char> table(kReaderTableAt + 256 * kSlotSize);
-  CountSystemCalls();
-  const ssize_t n = pread(lockFd, table.data(), table.size(), 0);
-  if (n < static_cast<ssize_t>(kReaderTableAt + kSlotSize) ||
-      At<std::uint32_t>(table.data()) != kMagic)
-    return false;
-  for (std::size_t at = kReaderTableAt; at + kSlotSize <= static_cast<std::size_t>(n);
-       at += kSlotSize)
-    if (At<std::int32_t>(table.data() + at + kSlotPidAt) != 0) return true;
-  return false;
+  LockFileReading reading;
+  // (A file that is not LMDB's, or not yet, is LMDB's to judge or start.)
+  if (!ReadLockFile(lockFd, reading) && !reading.head) return false;
+  return !reading.sound || !reading.readers.empty();
 }
 
 bool HoldReaderTable(int lockFd, bool hold) {
@@ -257,20 +365,12 @@ bool HoldReaderTable(int lockFd, bool hold) {
   return fcntl(lockFd, F_OFD_SETLK, &lock) == 0;
 }
 
-int DeadReaderSlots(MDB_env* env, int lockFd) {
-  std::vector<pid_t> slots;
-  mdb_reader_list(
-      env,
-      [](const char* line, void* ctx) -> int {
-        char* end = nullptr;
-        const long pid = std::strtol(line, &end, 10);
-        if (end != line && pid > 0)
-          static_cast<std::vector<pid_t>*>(ctx)->push_back(static_cast<pid_t>(pid));
-        return 0;
-      },
-      &slots);
-  if (slots.empty() || lockFd < 0) return 0;
-  CountSystemCalls();
+int DeadReaderSlots(int lockFd) {
+  if (lockFd < 0) return 0;
+  LockFileReading reading;
+  if (!ReadLockFile(lockFd, reading)) return -1;
+  std::vector<pid_t>& slots = reading.readers;
+  if (slots.empty()) return 0;
   const pid_t self = getpid();
   std::sort(slots.begin(), slots.end());
   int dead = 0;
@@ -293,51 +393,156 @@ int DeadReaderSlots(MDB_env* env, int lockFd) {
   return dead;
 }
 
-bool SoundInChild(const std::function<bool()>& check) {
+bool WriterLockTaken(int lockFd) {
+  unsigned char word[4];
+  if (lockFd < 0 || !ReadAt(lockFd, word, sizeof word, kWriterMutexAt)) return true;
+  return (At<std::uint32_t>(word) & kLockOwnerMask) != 0;
+}
+
+Verdict CheckInChild(const std::function<Verdict()>& check) {
+  const std::int64_t test = testCheckMs.load(std::memory_order_relaxed);
+  const std::int64_t limit = test ? test : kCheckMs;
+  int verdictPipe[2];
+  CountSystemCalls();
+  if (checkForkFails.load(std::memory_order_relaxed) || pipe2(verdictPipe, O_CLOEXEC) != 0)
+    return Verdict::kUnknown;
   CountSystemCalls();
   const pid_t pid = fork();
-  if (pid < 0) return false;
   if (pid == 0) {
     // A fault ends the child quietly: no handler of the parent's runs, no
     // core is written, LMDB's own message goes nowhere.
-    for (const int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE, SIGALRM})
+    for (const int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE, SIGALRM, SIGPIPE})
       ::signal(signal, SIG_DFL);
     sigset_t all;
     sigfillset(&all);
     sigprocmask(SIG_UNBLOCK, &all, nullptr);
     const struct rlimit none {};
     setrlimit(RLIMIT_CORE, &none);
+    // The parent's descriptors are not the check's: given back, they leave
+    // it room in a process that has few to spare.
+    close(verdictPipe[0]);
+    int out = verdictPipe[1];
+    if (out <= STDERR_FILENO) out = fcntl(out, F_DUPFD, STDERR_FILENO + 1);
+    if (out > 3) close_range(3, static_cast<unsigned>(out) - 1, 0);
+    close_range(static_cast<unsigned>(out) + 1, ~0U, 0);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) dup2(null, STDERR_FILENO);
-    alarm(kCheckSeconds);
-    _exit(check() ? 0 : 1);
+    if (null > STDERR_FILENO) close(null);
+    // (A bound of its own, should the parent be gone.)
+    alarm(static_cast<unsigned>(limit / 1000 + 30));
+    const Verdict v = check();
+    const char said = v == Verdict::kSound ? kSaidSound : v == Verdict::kUnsound ? kSaidUnsound
+                                                                                 : kSaidUnknown;
+    _exit(write(out, &said, 1) == 1 ? 0 : 1);
   }
-  int status = 0;
-  for (;;) {
+  close(verdictPipe[1]);
+  if (pid < 0) {
+    close(verdictPipe[0]);
+    return Verdict::kUnknown;
+  }
+  // The verdict, or the pipe closed without one (the child died), within
+  // the time limit.
+  char said = 0;
+  bool answered = false;
+  bool closed = false;
+  const std::int64_t deadline = NowMs() + limit;
+  for (std::int64_t left = limit; left > 0 && !answered && !closed;
+       left = deadline - NowMs()) {
+    struct pollfd p {verdictPipe[0], POLLIN, 0};
     CountSystemCalls();
-    const pid_t ended = waitpid(pid, &status, 0);
-    if (ended == pid) break;
-    if (ended < 0 && errno == EINTR) continue;
-    return false;
+    const int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    CountSystemCalls();
+    const ssize_t n = read(verdictPipe[0], &said, 1);
+    if (n == 1)
+      answered = true;
+    else if (n == 0)
+      closed = true;
+    else if (errno != EINTR)
+      break;
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  close(verdictPipe[0]);
+  // Reaped: the child ends at once after its verdict; one past the limit
+  // is killed. (A child another hand reaped, or that the system reaped for
+  // a process that ignores SIGCHLD, is no longer this process's child.)
+  int status = 0;
+  const bool reaped = ReapChild(pid, !answered && !closed, status);
+  if (answered) {
+    return said == kSaidSound     ? Verdict::kSound
+           : said == kSaidUnsound ? Verdict::kUnsound
+                                  : Verdict::kUnknown;
+  }
+  if (!closed) return Verdict::kUnknown;  // past the limit, or no poll
+  // Closed without a verdict: a death by a signal, unless the child is
+  // known to have ended otherwise.
+  return reaped && !WIFSIGNALED(status) ? Verdict::kUnknown : Verdict::kUnsound;
 }
 
-bool PagesSound(const std::string& storePath, std::uint64_t txnid) {
+Verdict PagesSound(const std::string& storePath, std::uint64_t txnid) {
   const int fd = open(storePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return Verdict::kUnknown;
   struct stat st {};
-  bool sound = false;
-  if (fstat(fd, &st) == 0 && st.st_size > 0) {
+  Verdict verdict = Verdict::kUnknown;
+  if (fstat(fd, &st) != 0) {
+    verdict = Verdict::kUnknown;
+  } else if (st.st_size <= 0) {
+    verdict = Verdict::kUnsound;
+  } else {
     const auto size = static_cast<std::size_t>(st.st_size);
     void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
     if (map != MAP_FAILED) {
-      sound = MappedPagesSound(static_cast<const unsigned char*>(map), size, txnid);
+      verdict = MappedPagesSound(static_cast<const unsigned char*>(map), size, txnid)
+                    ? Verdict::kSound
+                    : Verdict::kUnsound;
       munmap(map, size);
     }
   }
   close(fd);
-  return sound;
+  return verdict;
 }
+
+std::uint64_t BootIdentity() {
+  if (const std::uint64_t id = testBoot.load(std::memory_order_relaxed)) return id;
+  // Read once: it does not change while the system runs.
+  static const std::uint64_t boot = [] {
+    char text[64];
+    CountSystemCalls(3);
+    const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::uint64_t{0};
+    const ssize_t n = read(fd, text, sizeof text);
+    close(fd);
+    if (n <= 0) return std::uint64_t{0};
+    const std::uint64_t id = XXH3_64bits(text, static_cast<std::size_t>(n));
+    return id == 0 ? std::uint64_t{1} : id;
+  }();
+  return boot;
+}
+
+bool StartLockFileAfresh(const std::string& lockPath) {
+  CountSystemCalls();
+  const int fd = open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  // LMDB's lock of the first byte: every process that has the store open
+  // holds it (shared), and so does one that keeps the reader table.
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 1;
+  CountSystemCalls(3);
+  bool done = fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  // Cut to nothing: the next process to open the store is the first and
+  // LMDB makes the file anew.
+  done = done && ftruncate(fd, 0) == 0;
+  close(fd);  // (the lock goes with it)
+  return done;
+}
+
+void SetBootIdentityForTest(std::uint64_t id) { testBoot.store(id); }
+
+void SetCheckForkFailsForTest(bool fails) { checkForkFails.store(fails); }
+
+void SetCheckLimitForTest(std::int64_t ms) { testCheckMs.store(ms); }
 
 }  // namespace plat::detail

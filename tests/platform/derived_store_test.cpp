@@ -105,6 +105,8 @@ class DerivedStoreTest : public ::testing::Test {
     plat::detail::SetDerivedStoreClock(0);
     plat::detail::SetDerivedStoreBuild(0);
     plat::detail::SetCacheFileSystemType(0);
+    plat::detail::SetDerivedStoreBootIdentity(0);
+    plat::detail::SetDerivedStoreCheckForkFails(false);
   }
   std::string Folder() const { return cache_.path() + "/kort"; }
   std::string StorePath() const { return Folder() + "/store.mdb"; }
@@ -1889,6 +1891,303 @@ TEST_F(DerivedStoreTest, OtherBuildsGroupsGoInTheOrderOfTheirLatestUse) {
     ASSERT_TRUE(put(1, "n" + std::to_string(n)));
   EXPECT_EQ(left(3, "y", 4), 0) << "after " << n << " puts";
   EXPECT_EQ(left(2, "x", 3), 3) << "after " << n << " puts";
+}
+
+// ---- A lock file as a fault or a crash left it ----
+
+// Runs fn in a forked child, waiting at most seconds for it (then it is
+// killed): its answer (0..255), -1 - the signal that ended it, or -1000
+// when it did not end in time.
+int InChildWithin(int seconds, const std::function<int()>& fn) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(fn());
+  if (pid < 0) return -2000;
+  int status = 0;
+  for (int waited = 0; waited < seconds * 100; ++waited) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1000;
+}
+
+// Writes bytes over the file in place (the same file, as the system and
+// every process that maps it know it).
+bool WriteInPlace(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY);
+  const bool done = fd >= 0 && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+                    pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+  if (fd >= 0) close(fd);
+  return done;
+}
+
+// A store with a value, and beside it a reader slot of a process killed
+// while it read: the bytes of both files then, kept under other names
+// (hard links) to be put back as they were.
+class DeadReaderStoreTest : public DerivedStoreTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Put(Key(data_.Folder()), "value"));
+    plat::detail::ForgetDerivedStore();
+    bool got = false;
+    const pid_t reader =
+        HoldingReader([&] { return Get(Key(data_.Folder())) == "value"; }, false, &got);
+    ASSERT_GT(reader, 0);
+    ASSERT_TRUE(got);
+    kill(reader, SIGKILL);
+    waitpid(reader, nullptr, 0);
+    plat::detail::ForgetDerivedStore();
+    store_ = testutil::ReadBytes(StorePath());
+    lock_ = testutil::ReadBytes(LockPath());
+    inode_ = StoreInode();
+    ASSERT_EQ(link(StorePath().c_str(), (cache_.path() + "/kept-store").c_str()), 0);
+    ASSERT_EQ(link(LockPath().c_str(), (cache_.path() + "/kept-lock").c_str()), 0);
+  }
+  // The store as it was, its lock file's bytes lock.
+  bool PutBack(const std::string& lock) {
+    unlink(StorePath().c_str());
+    unlink(LockPath().c_str());
+    return link((cache_.path() + "/kept-store").c_str(), StorePath().c_str()) == 0 &&
+           link((cache_.path() + "/kept-lock").c_str(), LockPath().c_str()) == 0 &&
+           WriteInPlace(StorePath(), store_) && WriteInPlace(LockPath(), lock);
+  }
+  // A new process: the value it finds (0), none (1) or another (2).
+  int Reads() {
+    return InChildWithin(20, [&] {
+      plat::detail::ForgetDerivedStore();
+      const std::string got = Get(Key(data_.Folder()));
+      return got == "value" ? 0 : got == "-" ? 1 : 2;
+    });
+  }
+
+  std::string store_;
+  std::string lock_;
+  ino_t inode_ = 0;
+};
+
+// Every bit of the lock file's count of reader slots flipped beside the
+// slot of a dead reader: no job ends by it; a count the file has no room
+// for marks the store damaged and the next writer replaces both files;
+// any other is read as it stands, the store checked and kept.
+TEST_F(DeadReaderStoreTest, AFlippedReaderCountEndsNoJobAndAnUnsoundOneIsReplaced) {
+  const plat::DerivedFolder folder = data_.Folder();
+  std::uint32_t count = 0;
+  std::memcpy(&count, lock_.data() + 56, 4);
+  const std::size_t room = (lock_.size() - 128) / 64;
+  ASSERT_GE(count, 1u);
+  for (int bit = 0; bit < 32; ++bit) {
+    std::string lock = lock_;
+    lock[56 + bit / 8] = static_cast<char>(lock[56 + bit / 8] ^ (1 << (bit % 8)));
+    ASSERT_TRUE(PutBack(lock)) << bit;
+    // A job as kort runs one: reads in place, puts, writes once at the end.
+    const int job = InChildWithin(20, [&] {
+      plat::detail::ForgetDerivedStore();
+      plat::UseDerivedValuesInPlace();
+      const std::string got = Get(Key(folder));
+      Put(Key(folder, "job"), "job");
+      plat::WriteDerivedValues();
+      return got == "value" ? 0 : got == "-" ? 1 : 2;
+    });
+    const bool unsound = (count ^ (1u << bit)) > room;
+    EXPECT_EQ(job, unsound ? 1 : 0) << bit;
+    EXPECT_EQ(StoreInode() != inode_, unsound) << bit;
+    // Either way the store serves the next jobs.
+    EXPECT_EQ(InChildWithin(20, [&] {
+                plat::detail::ForgetDerivedStore();
+                return Get(Key(folder, "job")) == "job" ? 0 : 1;
+              }),
+              0)
+        << bit;
+  }
+}
+
+// A check that cannot run (no process for it, few descriptors to spare)
+// leaves the store as it is: the process reads nothing from it and writes
+// nothing into it, and the next process checks it and reads it.
+TEST_F(DeadReaderStoreTest, ACheckThatCannotRunLeavesTheStoreAsItIs) {
+  const plat::DerivedFolder folder = data_.Folder();
+  auto job = [&] {
+    plat::detail::ForgetDerivedStore();
+    const std::string got = Get(Key(folder));
+    Put(Key(folder, "new"), "new");
+    return got == "value" ? 0 : got == "-" ? 1 : 2;
+  };
+  ASSERT_TRUE(PutBack(lock_));
+  EXPECT_EQ(InChildWithin(20, [&] {
+              plat::detail::SetDerivedStoreCheckForkFails(true);
+              return job();
+            }),
+            1);
+  EXPECT_EQ(StoreInode(), inode_);
+  EXPECT_EQ(Reads(), 0);
+  EXPECT_EQ(InChildWithin(20, [&] {
+              plat::detail::ForgetDerivedStore();
+              return Get(Key(folder, "new")) == "-" ? 0 : 1;
+            }),
+            0);
+  // 5 to 7 descriptors to spare when the job starts.
+  for (int spare = 5; spare <= 7; ++spare) {
+    ASSERT_TRUE(PutBack(lock_));
+    const int ended = InChildWithin(20, [&] {
+      int highest = 2;
+      for (int fd = 3; fd < 1024; ++fd)
+        if (fcntl(fd, F_GETFD) >= 0) highest = fd;
+      const struct rlimit few {static_cast<rlim_t>(highest + 1 + spare),
+                               static_cast<rlim_t>(highest + 1 + spare)};
+      if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 9;
+      return job();
+    });
+    EXPECT_TRUE(ended == 0 || ended == 1) << spare << ": " << ended;
+    EXPECT_EQ(StoreInode(), inode_) << spare;
+    EXPECT_EQ(Reads(), 0) << spare;
+  }
+}
+
+// How the process handles SIGCHLD does not change the check's verdict: a
+// process that ignores it, or whose handler reaps every child, reads the
+// sound store and keeps it.
+void ReapEveryChild(int) {
+  const int saved = errno;
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  errno = saved;
+}
+
+TEST_F(DeadReaderStoreTest, TheChecksVerdictStandsWhateverTheProcessDoesWithChildren) {
+  const plat::DerivedFolder folder = data_.Folder();
+  for (int round = 0; round < 20; ++round) {
+    const bool ignore = round % 2 == 0;
+    ASSERT_TRUE(PutBack(lock_));
+    EXPECT_EQ(InChildWithin(20, [&] {
+                if (ignore) {
+                  signal(SIGCHLD, SIG_IGN);
+                } else {
+                  struct sigaction reap {};
+                  reap.sa_handler = ReapEveryChild;
+                  sigemptyset(&reap.sa_mask);
+                  sigaction(SIGCHLD, &reap, nullptr);
+                }
+                plat::detail::ForgetDerivedStore();
+                return Get(Key(folder)) == "value" ? 0 : 1;
+              }),
+              0)
+        << round;
+    EXPECT_EQ(StoreInode(), inode_) << round;
+  }
+}
+
+// The lock file of a process that was inside a write (LMDB's writer lock
+// taken by its thread) and a read when the system went down, as it was
+// then.
+std::string LockFileOfACrash(const std::string& storePath) {
+  int ready[2];
+  if (pipe(ready) != 0) return "";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    MDB_env* env = nullptr;
+    MDB_txn* read = nullptr;
+    MDB_txn* write = nullptr;
+    const char c = mdb_env_create(&env) == MDB_SUCCESS &&
+                           mdb_env_set_maxdbs(env, 4) == MDB_SUCCESS &&
+                           mdb_env_open(env, storePath.c_str(), MDB_NOSUBDIR | MDB_NOTLS, 0600) ==
+                               MDB_SUCCESS &&
+                           mdb_txn_begin(env, nullptr, MDB_RDONLY, &read) == MDB_SUCCESS &&
+                           mdb_txn_begin(env, nullptr, 0, &write) == MDB_SUCCESS
+                       ? 'y'
+                       : 'n';
+    if (::write(ready[1], &c, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  const bool inside = pid > 0 && read(ready[0], &c, 1) == 1 && c == 'y';
+  const std::string bytes = inside ? testutil::ReadBytes(storePath + "-lock") : "";
+  close(ready[0]);
+  close(ready[1]);
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  return bytes;
+}
+
+// Such a lock file written back under a long-lived process: its next write
+// ends within 5 s (LMDB's writer lock, found taken while the process holds
+// the store file's own, is not waited for), and the store stays.
+TEST_F(DerivedStoreTest, ALockFileAsACrashLeftItDoesNotHangTheNextWrite) {
+  const plat::DerivedFolder folder = data_.Folder();
+  ASSERT_TRUE(Put(Key(folder), "value"));
+  plat::detail::ForgetDerivedStore();
+  const std::string crashed = LockFileOfACrash(StorePath());
+  ASSERT_FALSE(crashed.empty());
+  const ino_t inode = StoreInode();
+  int opened[2], written[2];
+  ASSERT_EQ(pipe(opened), 0);
+  ASSERT_EQ(pipe(written), 0);
+  const pid_t host = fork();
+  if (host == 0) {
+    plat::detail::ForgetDerivedStore();
+    char c = Get(Key(folder)) == "value" ? 'y' : 'n';
+    if (write(opened[1], &c, 1) != 1 || read(written[0], &c, 1) != 1) _exit(2);
+    const auto start = std::chrono::steady_clock::now();
+    Put(Key(folder, "later"), "later");
+    _exit(std::chrono::steady_clock::now() - start < std::chrono::seconds(5) ? 0 : 3);
+  }
+  ASSERT_GT(host, 0);
+  char c = 0;
+  ASSERT_EQ(read(opened[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  ASSERT_TRUE(WriteInPlace(LockPath(), crashed));
+  ASSERT_EQ(write(written[1], "w", 1), 1);
+  int status = 0;
+  pid_t ended = 0;
+  for (int waited = 0; waited < 3000 && ended == 0; ++waited) {
+    ended = waitpid(host, &status, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (ended == 0) {
+    kill(host, SIGKILL);
+    waitpid(host, &status, 0);
+  }
+  for (const int fd : {opened[0], opened[1], written[0], written[1]}) close(fd);
+  ASSERT_EQ(ended, host) << "the write waits for good";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(StoreInode(), inode);
+}
+
+// A lock file from another boot of the system (as a crash in a write left
+// it) is started afresh before use: the store keeps its values and takes
+// new ones at once.
+TEST_F(DerivedStoreTest, ALockFileOfAnotherBootIsStartedAfreshAndTheValuesKept) {
+  const plat::DerivedFolder folder = data_.Folder();
+  plat::detail::SetDerivedStoreBootIdentity(1111);
+  ASSERT_TRUE(Put(Key(folder), "value"));
+  plat::detail::ForgetDerivedStore();
+  const std::string crashed = LockFileOfACrash(StorePath());
+  ASSERT_FALSE(crashed.empty());
+  ASSERT_TRUE(WriteInPlace(LockPath(), crashed));
+  const ino_t inode = StoreInode();
+  plat::detail::SetDerivedStoreBootIdentity(2222);
+  EXPECT_EQ(InChildWithin(20, [&] {
+              plat::detail::ForgetDerivedStore();
+              if (Get(Key(folder)) != "value") return 1;
+              return Put(Key(folder, "later"), "later") ? 0 : 2;
+            }),
+            0);
+  EXPECT_EQ(StoreInode(), inode);
+  // LMDB's writer lock is free again, and processes of this boot use the
+  // store as it is now.
+  const std::string lock = testutil::ReadBytes(LockPath());
+  ASSERT_GE(lock.size(), 68u);
+  std::uint32_t writer = 0;
+  std::memcpy(&writer, lock.data() + 64, 4);
+  EXPECT_EQ(writer, 0u);
+  EXPECT_EQ(Get(Key(folder, "later")), "later");
+  EXPECT_EQ(Get(Key(folder)), "value");
+  EXPECT_FALSE(plat::detail::DerivedStoreFoundDamaged());
 }
 
 }  // namespace
