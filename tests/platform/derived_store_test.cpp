@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <lmdb.h>
 #include <signal.h>
-#include <sched.h>
 #include <sys/mman.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1071,76 +1069,6 @@ TEST_F(DerivedStoreTest, AChildForkedWhileAnotherThreadHoldsTheStoreUsesItAndEnd
   EXPECT_EQ(Get(Key(folder, "writer")), "writer");
 }
 
-// Waits for a child at most ms milliseconds: its answer (0..255), -1 - the
-// signal that ended it, or kHung when it was still running then (it is
-// killed and reaped).
-constexpr int kHung = -2000;
-int ReapedWithin(pid_t pid, int ms) {
-  int status = 0;
-  for (int waited = 0; waited <= ms; waited += 5) {
-    const pid_t ended = waitpid(pid, &status, WNOHANG);
-    if (ended == pid) {
-      if (WIFEXITED(status)) return WEXITSTATUS(status);
-      return WIFSIGNALED(status) ? -WTERMSIG(status) : -1000;
-    }
-    if (ended < 0) return -1000;
-    usleep(5000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return kHung;
-}
-
-// Runs fn in a forked child, waiting for it at most ms milliseconds (see
-// ReapedWithin).
-int InChildWithin(int ms, const std::function<int()>& fn) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(fn());
-  return pid < 0 ? -1000 : ReapedWithin(pid, ms);
-}
-
-// A child process, as a new process, that runs fn with a hook of the store
-// (set by setHook) that stops it (SIGSTOP) where the hook is called:
-// Stopped() once it has stopped there (waited for 5 s at most). It is
-// killed and reaped when the object goes.
-class StoppedInsideTheStore {
- public:
-  StoppedInsideTheStore(void (*setHook)(void (*)()), const std::function<void()>& fn) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      plat::detail::ForgetDerivedStore();
-      setHook([] { raise(SIGSTOP); });
-      fn();
-      _exit(0);
-    }
-    for (int waited = 0; pid_ > 0 && waited < 5000; waited += 5) {
-      int status = 0;
-      const pid_t ended = waitpid(pid_, &status, WNOHANG | WUNTRACED);
-      if (ended == pid_ && WIFSTOPPED(status)) {
-        stopped_ = true;
-        break;
-      }
-      if (ended != 0) {
-        pid_ = -1;  // ended (and reaped) without stopping
-        break;
-      }
-      usleep(5000);
-    }
-  }
-  ~StoppedInsideTheStore() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  StoppedInsideTheStore(const StoppedInsideTheStore&) = delete;
-  StoppedInsideTheStore& operator=(const StoppedInsideTheStore&) = delete;
-  bool Stopped() const { return stopped_; }
-
- private:
-  pid_t pid_ = -1;
-  bool stopped_ = false;
-};
-
 // A process stopped (Ctrl-Z) while it holds the cache folder's lock,
 // between the two renames that put a new store in place, holds no other
 // up past the lock's time limit: a writer leaves its values unwritten, a
@@ -1149,10 +1077,13 @@ class StoppedInsideTheStore {
 TEST_F(DerivedStoreTest, AProcessStoppedWhilePuttingAStoreInPlaceHoldsNoOtherUp) {
   const plat::DerivedFolder folder = data_.Folder();
   {
-    const StoppedInsideTheStore stopped(plat::detail::SetDerivedStorePlacingHook,
-                                        [&] { Put(Key(folder, "stopped"), "s"); });
+    const testutil::StoppedChild stopped([&] {
+      plat::detail::ForgetDerivedStore();
+      plat::detail::SetDerivedStorePlacingHook([] { raise(SIGSTOP); });
+      Put(Key(folder, "stopped"), "s");
+    });
     ASSERT_TRUE(stopped.Stopped());
-    EXPECT_EQ(InChildWithin(5000,
+    EXPECT_EQ(testutil::RunInChildWithin(5000,
                             [&] {
                               plat::detail::ForgetDerivedStore();
                               const bool read = Get(Key(folder)) == "-";
@@ -1176,10 +1107,13 @@ TEST_F(DerivedStoreTest, AProcessStoppedInsideItsWriteHoldsNoOtherUp) {
   const plat::DerivedFolder folder = data_.Folder();
   ASSERT_TRUE(Put(Key(folder), "v"));
   {
-    const StoppedInsideTheStore stopped(plat::detail::SetDerivedStoreWritingHook,
-                                        [&] { Put(Key(folder, "stopped"), "s"); });
+    const testutil::StoppedChild stopped([&] {
+      plat::detail::ForgetDerivedStore();
+      plat::detail::SetDerivedStoreWritingHook([] { raise(SIGSTOP); });
+      Put(Key(folder, "stopped"), "s");
+    });
     ASSERT_TRUE(stopped.Stopped());
-    EXPECT_EQ(InChildWithin(5000,
+    EXPECT_EQ(testutil::RunInChildWithin(5000,
                             [&] {
                               plat::detail::ForgetDerivedStore();
                               const bool read = Get(Key(folder)) == "v";
@@ -1223,7 +1157,7 @@ TEST_F(DerivedStoreTest, ChildrenForkedWhileThreadsPutAStoreInPlaceNeverWaitOnTh
   // Reaps the children that ended; those running for 5 s are killed.
   auto reap = [&](std::size_t most) {
     while (live.size() > most) {
-      hung += ReapedWithin(live.front(), 5000) == kHung ? 1 : 0;
+      hung += testutil::ReapWithin(live.front(), 5000) == testutil::kStillRunning ? 1 : 0;
       live.erase(live.begin());
     }
   };
@@ -1268,46 +1202,10 @@ TEST_F(DerivedStoreTest, AChildForkedWhileAThreadPutsTheStoreInPlaceGetsTheFolde
   maker.join();
   plat::detail::SetDerivedStorePlacingHook(nullptr);
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(ReapedWithin(pid, 5000), 0);
+  EXPECT_EQ(testutil::ReapWithin(pid, 5000), 0);
   plat::detail::ForgetDerivedStore();
   EXPECT_EQ(Get(Key(folder, "maker")), "m");
   EXPECT_EQ(Get(Key(folder, "child")), "c");
-}
-
-// Runs fn in a forked child that sees a small file system (tmpfs) at
-// folder, filled to the last block after prepare ran on it, in a mount
-// namespace of its own: fn's answer (0..255), -1 - the signal that ended
-// the child, or kNoMount when no file system could be mounted there (not
-// allowed here).
-constexpr int kNoMount = 250;
-int OnAFullFileSystem(const std::string& folder, const std::function<bool()>& prepare,
-                      const std::function<int()>& fn) {
-  return InChildWithin(60000, [&] {
-    const uid_t uid = geteuid();
-    const gid_t gid = getegid();
-    if (unshare(CLONE_NEWNS) != 0) {
-      // Not root: a user namespace of its own, the user mapped to itself.
-      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return kNoMount;
-      const std::string uidMap = std::to_string(uid) + " " + std::to_string(uid) + " 1";
-      const std::string gidMap = std::to_string(gid) + " " + std::to_string(gid) + " 1";
-      if (!testutil::WriteBytes("/proc/self/setgroups", "deny") ||
-          !testutil::WriteBytes("/proc/self/uid_map", uidMap) ||
-          !testutil::WriteBytes("/proc/self/gid_map", gidMap))
-        return kNoMount;
-    }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0)
-      return kNoMount;
-    if (!prepare()) return 1;
-    // Every block taken.
-    const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const std::string block(4096, 'f');
-    while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
-    }
-    if (fd < 0 || errno != ENOSPC) return 2;
-    close(fd);
-    return fn();
-  });
 }
 
 // A cache on a full file system: no store is made (nothing is mapped
@@ -1323,7 +1221,7 @@ TEST_F(DerivedStoreTest, NoStoreIsMadeWithoutRoomAndNothingFaults) {
   auto names = [&] { return testutil::FolderNames(kort); };
   const std::vector<std::string> both = {"store.mdb", "store.mdb-lock"};
   // On an empty cache.
-  int answer = OnAFullFileSystem(
+  int answer = testutil::RunOnAFullFileSystem(
       home, [] { return true; },
       [&] {
         plat::detail::ForgetDerivedStore();
@@ -1333,11 +1231,11 @@ TEST_F(DerivedStoreTest, NoStoreIsMadeWithoutRoomAndNothingFaults) {
         if (!Put(Key(folder), "v") || Get(Key(folder)) != "v") return 12;
         return names() == both ? 0 : 13;
       });
-  if (answer == kNoMount) GTEST_SKIP() << "no file system can be mounted here";
+  if (answer == testutil::kCannotMount) GTEST_SKIP() << "no file system can be mounted here";
   EXPECT_EQ(answer, 0) << "on an empty cache";
   // A damaged store to replace: it stays as it was.
   std::string damaged;
-  answer = OnAFullFileSystem(
+  answer = testutil::RunOnAFullFileSystem(
       home,
       [&] {
         plat::detail::ForgetDerivedStore();
@@ -1352,7 +1250,7 @@ TEST_F(DerivedStoreTest, NoStoreIsMadeWithoutRoomAndNothingFaults) {
       });
   EXPECT_EQ(answer, 0) << "with a damaged store to replace";
   // A store whose lock file is missing: none is made beside it.
-  answer = OnAFullFileSystem(
+  answer = testutil::RunOnAFullFileSystem(
       home,
       [&] {
         plat::detail::ForgetDerivedStore();
