@@ -68,6 +68,25 @@ constexpr std::int64_t kUseInterval = 600;
 // store replaced).
 constexpr std::int64_t kRecheckNs = 1'000'000'000;
 
+// How long a process waits for a lock another process holds on the cache
+// folder or on the store file: one stopped (Ctrl-Z, SIGSTOP) or hung while
+// it holds it delays the others by this much at most. A writer that cannot
+// begin within it leaves its values unwritten; a reader that cannot look
+// answers from the data.
+constexpr std::int64_t kLockWaitNs = 2'000'000'000;
+
+// LMDB's lock file: a head of two cache lines and the reader table, a
+// cache line for each of its 126 slots. LMDB extends a shorter file to
+// that size and maps it; a file extended so has no blocks yet, and on a
+// full file system the first write into the map would end the process
+// (SIGBUS). The file is given its blocks before LMDB opens it. (A larger
+// file would do too: LMDB takes its number of slots from the size.)
+constexpr off_t kLockFileBytes = 128 + 126 * 64;
+// The pages a new store's first transaction writes (its two meta pages,
+// the tables' roots and the record of its lock file), and some to spare:
+// given their blocks before the store is made.
+constexpr off_t kFirstStorePages = 16;
+
 // ---- Keys ----
 //
 // The key: build (8 bytes), folder (8: a hash of its device and inode),
@@ -367,7 +386,8 @@ struct Env {
   dev_t lockDevice = 0;  // of store.mdb-lock as opened
   ino_t lockInode = 0;
   unsigned generation = 0;
-  // Opened for reading only (a job's reads): a writer opens the store anew.
+  // Opened for reading only: the store's files do not let this process
+  // write them (nothing is written through it).
   bool readOnly = false;
   // Its file holds more pages than the bound allows (grown by a process
   // with a larger bound): read, but replaced by the next writer.
@@ -406,8 +426,6 @@ struct EnvHolder {
   // (a writer always looks).
   std::string absentFolder;
   std::int64_t absentSinceNs = 0;
-  // Readers' environments of a job that then wrote: kept open.
-  std::vector<std::shared_ptr<Env>> readers;
   // One writer at a time in the process (LMDB's writer lock is the
   // processes'); taken before mutex.
   std::mutex write;
@@ -429,6 +447,12 @@ std::mutex& WriteMutex() { return Holder().write; }
 
 // Called inside the store while the thread holds both its locks (tests).
 std::atomic<void (*)()> insideHook{nullptr};
+// Called between the two renames that put a new store in place (tests).
+std::atomic<void (*)()> placingHook{nullptr};
+// Called inside a write transaction of values (tests).
+std::atomic<void (*)()> writingHook{nullptr};
+// Environments opened on the cache folder's store by this process.
+std::atomic<std::uint64_t> environmentsOpened{0};
 
 std::atomic<bool> inPlace{false};
 
@@ -593,22 +617,61 @@ constexpr unsigned kMaxTables = 4;
 // Opens env's LMDB environment on the store file at path (made when it is
 // missing); LMDB's answer.
 int OpenEnvironment(Env& env, const std::string& path, bool lockThere) {
-  if (mdb_env_create(&env.env) != MDB_SUCCESS) {
+  for (;;) {
+    if (mdb_env_create(&env.env) != MDB_SUCCESS) {
+      env.env = nullptr;
+      return ENOMEM;
+    }
+    // NOMETASYNC: the data pages reach the disk before the new root does,
+    // so that a crash of the system leaves the last state or the one
+    // before. NOTLS: read transactions are the store's own, not tied to a
+    // thread. RDONLY: only for a store the process may not write.
+    const unsigned flags =
+        MDB_NOSUBDIR | MDB_NOTLS | MDB_NOMETASYNC | (env.readOnly ? MDB_RDONLY : 0u);
+    detail::CountSystemCalls(10);
+    if (mdb_env_set_maxdbs(env.env, kMaxTables) != MDB_SUCCESS ||
+        (!env.readOnly && mdb_env_set_mapsize(env.env, static_cast<std::size_t>(
+                                                            MapSizeOf(env.bound))) != MDB_SUCCESS))
+      return EINVAL;
+    const int rc = OpenKeepingSlots(env, path, lockThere && env.lockFd < 0, flags);
+    // One environment per store in a process, for its reads and its
+    // writes: opened for writing, or for reading where the store's files
+    // do not let the process write them.
+    if (env.readOnly || (rc != EACCES && rc != EROFS)) return rc;
+    mdb_env_close(env.env);
     env.env = nullptr;
-    return ENOMEM;
+    env.readOnly = true;
   }
-  // NOMETASYNC: the data pages reach the disk before the new root does, so
-  // that a crash of the system leaves the last state or the one before.
-  // NOTLS: read transactions are the store's own, not tied to a thread.
-  // RDONLY: a reader takes none of a writer's buffers and descriptors.
-  const unsigned flags =
-      MDB_NOSUBDIR | MDB_NOTLS | MDB_NOMETASYNC | (env.readOnly ? MDB_RDONLY : 0u);
-  detail::CountSystemCalls(10);
-  if (mdb_env_set_maxdbs(env.env, kMaxTables) != MDB_SUCCESS ||
-      (!env.readOnly &&
-       mdb_env_set_mapsize(env.env, static_cast<std::size_t>(MapSizeOf(env.bound))) != MDB_SUCCESS))
-    return EINVAL;
-  return OpenKeepingSlots(env, path, lockThere, flags);
+}
+
+// Makes the lock file at lockPath (where there is none) with the blocks it
+// takes; one that cannot have them (a full file system, a file size limit)
+// is removed again. False when none was made: errno EEXIST when a file is
+// there.
+bool MakeLockFileWithRoom(const std::string& lockPath) {
+  detail::CountSystemCalls(3);
+  const int fd =
+      open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const int rc = posix_fallocate(fd, 0, kLockFileBytes);
+  if (rc != 0) unlink(lockPath.c_str());
+  close(fd);
+  errno = rc;
+  return rc == 0;
+}
+
+// Makes the empty store file of a new store at path with blocks for its
+// first pages (past its end: to LMDB it is a new, empty file). A file
+// system that cannot set blocks aside so gets the pages by LMDB's own
+// writes, which fail, never fault, without room.
+bool MakeStoreFileWithRoom(const std::string& path) {
+  detail::CountSystemCalls(3);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const off_t bytes = kFirstStorePages * static_cast<off_t>(sysconf(_SC_PAGESIZE));
+  const int rc = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes) == 0 ? 0 : errno;
+  close(fd);
+  return rc == 0 || rc == EOPNOTSUPP;
 }
 
 // Whether LMDB's answer to opening the store's tables says the file holds
@@ -649,10 +712,16 @@ Opened TryOpen(const std::string& folder, std::shared_ptr<Env>& out, bool readOn
   env->readOnly = readOnly;
   // (Only a writer needs the bound: a reader maps what the file holds.)
   env->bound = env->readOnly ? 0 : CacheBoundBytes();
+  // LMDB would make a missing lock file itself, without its blocks (see
+  // kLockFileBytes): it is made here with them, or not at all. (One made by
+  // another process meanwhile is looked at again.)
+  if (lock == 1 && !MakeLockFileWithRoom(lockPath))
+    return errno == EEXIST ? Opened::kChanged : Opened::kNone;
   if (const int rc = OpenEnvironment(*env, path, lock == 0); rc != MDB_SUCCESS) {
     if (rc == MDB_INVALID || rc == MDB_VERSION_MISMATCH) return Opened::kDamaged;
     return rc == ENOENT ? Opened::kChanged : Opened::kNone;
   }
+  environmentsOpened.fetch_add(1, std::memory_order_relaxed);
   // The file opened is the one looked at, the user's own, and holds every
   // page its last state names: a file cut short is no store (its map would
   // fault past the end).
@@ -710,8 +779,11 @@ Opened TryOpen(const std::string& folder, std::shared_ptr<Env>& out, bool readOn
 }
 
 // Makes a whole store at path, in a folder no other process looks in: its
-// tables and the record of its lock file in its first transaction.
+// tables and the record of its lock file in its first transaction. Its two
+// files get their blocks first: without room nothing is mapped and no
+// store is made.
 bool MakeStore(const std::string& path) {
+  if (!MakeStoreFileWithRoom(path) || !MakeLockFileWithRoom(path + kLockSuffix)) return false;
   Env env;
   env.generation = forkGeneration.load();
   env.bound = CacheBoundBytes();
@@ -731,24 +803,50 @@ bool MakeStore(const std::string& path) {
   return mdb_txn_commit(txn) == MDB_SUCCESS;
 }
 
+// Takes the flock of fd (LOCK_SH or LOCK_EX) within kLockWaitNs: while
+// another process holds it, tried again after short sleeps. False when it
+// could not be had in that time, or on an error.
+bool LockWithin(int fd, int how) {
+  std::int64_t deadline = 0;
+  long sleepNs = 1'000'000;
+  for (;;) {
+    detail::CountSystemCalls();
+    if (flock(fd, how | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return false;
+    const std::int64_t now = MonotonicNs();
+    if (deadline == 0)
+      deadline = now + kLockWaitNs;
+    else if (now >= deadline)
+      return false;
+    const struct timespec pause {0, sleepNs};
+    nanosleep(&pause, nullptr);
+    sleepNs = std::min(sleepNs * 2, 16'000'000L);
+  }
+}
+
 // Holds the lock of the cache folder itself (exclusive: a store is put in
 // place; shared: a look at the store waits until that is done).
 class FolderLock {
  public:
+  // (Not held when another process holds it past kLockWaitNs.)
   FolderLock(const std::string& folder, int how) {
-    detail::CountSystemCalls(2);
+    detail::CountSystemCalls();
     fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    while (fd_ >= 0 && flock(fd_, how) != 0) {
-      if (errno != EINTR) {
-        close(fd_);
-        fd_ = -1;
-      }
+    if (fd_ >= 0 && !LockWithin(fd_, how)) {
+      close(fd_);
+      fd_ = -1;
     }
   }
   ~FolderLock() {
     if (fd_ < 0) return;
-    detail::CountSystemCalls();
-    close(fd_);  // (the lock goes with it)
+    // The lock is let go of before the descriptor is closed: it belongs to
+    // the open file, which a child forked meanwhile shares, and would stay
+    // held for as long as the child has its copy (a child that then locks
+    // the folder would wait on itself).
+    detail::CountSystemCalls(2);
+    flock(fd_, LOCK_UN);
+    close(fd_);
   }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
@@ -801,8 +899,9 @@ Opened PutStoreInPlace(const std::string& folder, const FileId& stale, std::shar
   bool made = MakeStore(fresh);
   detail::CountSystemCalls(3);
   made = made && (unlink(path.c_str()) == 0 || errno == ENOENT) &&
-         rename((fresh + kLockSuffix).c_str(), (path + kLockSuffix).c_str()) == 0 &&
-         rename(fresh.c_str(), path.c_str()) == 0;
+         rename((fresh + kLockSuffix).c_str(), (path + kLockSuffix).c_str()) == 0;
+  if (auto* hook = placingHook.load(); hook && made) hook();
+  made = made && rename(fresh.c_str(), path.c_str()) == 0;
   RemoveTree(aside);
   if (!made) return Opened::kNone;
   const Opened opened = TryOpen(folder, out, false);
@@ -818,6 +917,7 @@ Opened OpenThere(const std::string& folder, std::shared_ptr<Env>& out, bool read
   Opened result = TryOpen(folder, out, readOnly, found);
   for (int again = 0; again < 2 && result == Opened::kChanged; ++again) {
     const FolderLock lock(folder, LOCK_SH);
+    if (!lock.Held()) break;  // held elsewhere too long: no store this time
     result = TryOpen(folder, out, readOnly, found);
   }
   return result == Opened::kChanged ? Opened::kNone : result;
@@ -829,7 +929,7 @@ bool RestartLockFile(const std::string& folder);
 
 // What a caller does with the store.
 enum class Need {
-  kRead,    // reads values (a job's, through a reader's environment)
+  kRead,    // reads values
   kWrite,   // notes uses: written into the store there is, never a new one
   kCreate,  // keeps values: a store is made when there is none, and put in
             // place of one that is damaged or cannot keep them
@@ -875,13 +975,10 @@ std::shared_ptr<Env> Acquire(Need need) {
     }
     if (!keep) env.reset();
   }
-  if (env && writer && env->readOnly && !env->damaged.load()) {
-    // A job that read through a reader's environment writes through a
-    // writer's. The reader's stays open for the rest of the process: closing
-    // it would let go of the process's locks on the lock file, which the
-    // writer's holds too.
-    holder.readers.push_back(std::move(env));
-  }
+  // A store this process may only read is not written. (It is never opened
+  // again beside: closing either environment would let go of every lock
+  // the process holds on the lock file.)
+  if (env && writer && env->readOnly && !env->damaged.load()) return nullptr;
   if (env && !env->damaged.load() && !(create && (env->overBound || env->full.load()))) {
     // The first write of the process removes the asides of a process killed
     // while it made a store.
@@ -900,12 +997,10 @@ std::shared_ptr<Env> Acquire(Need need) {
   const bool replace = env != nullptr;
   env.reset();
   std::shared_ptr<Env> opened;
-  // A job's reads (values used in place) take a reader's environment.
-  Opened result =
-      replace ? Opened::kDamaged : OpenThere(folder, opened, !writer && inPlace.load(), &stale);
+  Opened result = replace ? Opened::kDamaged : OpenThere(folder, opened, false, &stale);
   // A lock file from another boot is started afresh, the store kept.
   if (result == Opened::kOtherBoot && RestartLockFile(folder))
-    result = OpenThere(folder, opened, !writer && inPlace.load(), &stale);
+    result = OpenThere(folder, opened, false, &stale);
   if (result == Opened::kOtherBoot) result = Opened::kNone;
   // (A writer replaces a store grown past its bound as soon as it opens it.)
   if (result == Opened::kOk && create && opened->overBound) {
@@ -1596,6 +1691,7 @@ Wrote PutAll(Env& env, const std::vector<Pending>& values, const std::vector<Key
   MDB_txn* txn = nullptr;
   State state;
   if (const Wrote begun = BeginWrite(env, &txn, state); begun != Wrote::kOk) return begun;
+  if (auto* hook = writingHook.load()) hook();
   int rc = MDB_SUCCESS;
   const std::int64_t now = NowSeconds();
   char use[kUseSize];
@@ -1654,15 +1750,10 @@ Wrote PutAll(Env& env, const std::vector<Pending>& values, const std::vector<Key
 // lock file removed under running processes leaves two groups of them).
 class FileLock {
  public:
+  // (Not held when another process holds it past kLockWaitNs: one stopped
+  // inside its write.)
   explicit FileLock(Env& env) {
-    if (mdb_env_get_fd(env.env, &fd_) != MDB_SUCCESS) fd_ = -1;
-    detail::CountSystemCalls();
-    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        fd_ = -1;
-        break;
-      }
-    }
+    if (mdb_env_get_fd(env.env, &fd_) != MDB_SUCCESS || !LockWithin(fd_, LOCK_EX)) fd_ = -1;
   }
   ~FileLock() {
     if (fd_ < 0) return;
@@ -2107,6 +2198,12 @@ void DerivedStoreCallEnded() {
 void SetDerivedStoreClock(std::int64_t seconds) { testClock.store(seconds); }
 
 void SetDerivedStoreInsideHook(void (*hook)()) { insideHook.store(hook); }
+
+void SetDerivedStorePlacingHook(void (*hook)()) { placingHook.store(hook); }
+
+void SetDerivedStoreWritingHook(void (*hook)()) { writingHook.store(hook); }
+
+std::uint64_t DerivedStoreEnvironmentsOpened() { return environmentsOpened.load(); }
 
 void SetDerivedStoreBuild(std::uint64_t build) { testBuild.store(build); }
 

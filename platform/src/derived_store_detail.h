@@ -20,6 +20,18 @@ void SetDerivedStoreClock(std::int64_t seconds);
 // locks of the process (to fork meanwhile); null for none.
 void SetDerivedStoreInsideHook(void (*hook)());
 
+// Called between the two renames that put a new store in place (its lock
+// file is in place, its store file not yet); null for none.
+void SetDerivedStorePlacingHook(void (*hook)());
+
+// Called inside a write transaction of values, while the thread holds the
+// store file's lock and LMDB's writer lock; null for none.
+void SetDerivedStoreWritingHook(void (*hook)());
+
+// The LMDB environments this process has opened on the cache folder's
+// store (a new store made aside and the check's child not counted).
+std::uint64_t DerivedStoreEnvironmentsOpened();
+
 // The build the store keys this process's values by: 0 gives the real one
 // back (DerivedBuild).
 void SetDerivedStoreBuild(std::uint64_t build);

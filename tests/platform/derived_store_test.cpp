@@ -394,6 +394,64 @@ TEST_F(DerivedStoreTest, LetsGoOfOtherBuildsThenOtherFoldersThenTheLeastRecently
   EXPECT_LE(testutil::ReadBytes(StorePath()).size(), kMiB + kMiB / 4);
 }
 
+// Letting go takes one tier at a time, in order, and no more than the room
+// wanted: another build's values, then another data folder's, then the
+// least recently used of the folder being written. Each new value is sized
+// so that the room wanted is more than nothing and less than any group, so
+// exactly one group must go each time.
+TEST_F(DerivedStoreTest, LettingGoTakesOneTierAtATimeInItsOrder) {
+  const ScopedEnv bound("KORT_CACHE_MAX_MB", "1");
+  plat::detail::ForgetDerivedStore();
+  const std::uint64_t budget = kMiB / 4 * 3;
+  DataFolder otherData;
+  // (Paths of one length: the values' sizes do not depend on where the
+  // scratch folders lie.)
+  plat::DerivedFolder folder = data_.Folder();
+  folder.path = "/data/this";
+  plat::DerivedFolder other = otherData.Folder();
+  other.path = "/data/that";
+  std::int64_t now = 7000000;
+  auto put = [&](const plat::DerivedFolder& f, const std::string& item, std::size_t size,
+                 std::uint64_t build = 1) {
+    plat::detail::SetDerivedStoreClock(++now);
+    plat::detail::SetDerivedStoreBuild(build);
+    const bool ok = Put(Key(f, item), std::string(size, 'v'));
+    plat::detail::SetDerivedStoreBuild(1);
+    return ok;
+  };
+  plat::detail::SetDerivedStoreBuild(1);
+  for (const char* item : {"a0", "a1", "a2", "a3"}) ASSERT_TRUE(put(folder, item, 110000));
+  for (const char* item : {"b0", "b1"}) ASSERT_TRUE(put(folder, item, 70000, 2));
+  for (const char* item : {"f0", "f1"}) ASSERT_TRUE(put(other, item, 70000));
+  // a0 and a1 read since: a2 is the least recently used, then a3.
+  now += 1000;
+  for (const char* item : {"a0", "a1"}) {
+    plat::detail::SetDerivedStoreClock(++now);
+    ASSERT_EQ(Get(Key(folder, item)), std::string(110000, 'v'));
+  }
+  auto present = [] {
+    std::vector<std::string> items;
+    for (const auto& e : plat::detail::DerivedStoreEntries()) items.push_back(e.item);
+    std::sort(items.begin(), items.end());
+    return items;
+  };
+  ASSERT_EQ(present().size(), 8u);
+  // A value of this folder a page larger than the budget leaves room for.
+  auto over = [&](const std::string& item) {
+    const std::uint64_t inUse = plat::detail::DerivedStoreBytesInUse();
+    EXPECT_LE(inUse, budget);
+    return put(folder, item, static_cast<std::size_t>(budget - inUse + 4096));
+  };
+  using Items = std::vector<std::string>;
+  ASSERT_TRUE(over("n1"));
+  EXPECT_EQ(present(), (Items{"a0", "a1", "a2", "a3", "f0", "f1", "n1"})) << "another build's";
+  ASSERT_TRUE(over("n2"));
+  EXPECT_EQ(present(), (Items{"a0", "a1", "a2", "a3", "n1", "n2"})) << "another folder's";
+  ASSERT_TRUE(over("n3"));
+  EXPECT_EQ(present(), (Items{"a0", "a1", "a3", "n1", "n2", "n3"})) << "the least recently used";
+  EXPECT_FALSE(plat::detail::DerivedStoreFoundDamaged());
+}
+
 // Small values let go of one here and one there free no page at first:
 // their pages stay in use, partly empty. Letting go goes on, in rounds,
 // until their pages are freed, and a large value written into a store
@@ -493,7 +551,11 @@ TEST_F(DerivedStoreTest, ABoundFullOfSmallValuesKeepsEveryNewValueWithinItsSize)
 // large one, by letting go in smaller transactions, and is not replaced.
 TEST_F(DerivedStoreTest, AStoreFullOfSmallValuesMakesRoomForALargeOne) {
   const ScopedEnv bound("KORT_CACHE_MAX_MB", "1");
-  const plat::DerivedFolder folder = data_.Folder();
+  // Each value's head keeps the folder's path: a path of one length (the
+  // folder is known by its device and inode) keeps the records' sizes, and
+  // so how full the store is, the same wherever the scratch folder lies.
+  plat::DerivedFolder folder = data_.Folder();
+  folder.path = "/data/folder/of/the/test";
   const std::uint64_t budget = kMiB / 4 * 3;
   for (const std::size_t size : {100000, 300000}) {
     SCOPED_TRACE(size);
@@ -1009,6 +1071,202 @@ TEST_F(DerivedStoreTest, AChildForkedWhileAnotherThreadHoldsTheStoreUsesItAndEnd
   EXPECT_EQ(Get(Key(folder, "writer")), "writer");
 }
 
+// A process stopped (Ctrl-Z) while it holds the cache folder's lock,
+// between the two renames that put a new store in place, holds no other
+// up past the lock's time limit: a writer leaves its values unwritten, a
+// reader answers from the data. Once it is gone, the next writer makes the
+// store and removes its aside.
+TEST_F(DerivedStoreTest, AProcessStoppedWhilePuttingAStoreInPlaceHoldsNoOtherUp) {
+  const plat::DerivedFolder folder = data_.Folder();
+  {
+    const testutil::StoppedChild stopped([&] {
+      plat::detail::ForgetDerivedStore();
+      plat::detail::SetDerivedStorePlacingHook([] { raise(SIGSTOP); });
+      Put(Key(folder, "stopped"), "s");
+    });
+    ASSERT_TRUE(stopped.Stopped());
+    EXPECT_EQ(testutil::RunInChildWithin(5000,
+                            [&] {
+                              plat::detail::ForgetDerivedStore();
+                              const bool read = Get(Key(folder)) == "-";
+                              const bool wrote = Put(Key(folder), "v");
+                              return read && !wrote ? 0 : 1;
+                            }),
+              0);
+  }
+  ASSERT_TRUE(Put(Key(folder), "v"));
+  EXPECT_EQ(Get(Key(folder)), "v");
+  EXPECT_EQ(Get(Key(folder, "stopped")), "-");
+  EXPECT_EQ(testutil::FolderNames(Folder()),
+            (std::vector<std::string>{"store.mdb", "store.mdb-lock"}));
+}
+
+// A process stopped inside its write transaction (holding the store file's
+// lock and LMDB's writer lock) holds no other up past the lock's time
+// limit: readers read on, a writer leaves its values unwritten. Once it is
+// gone, writers write again (its transaction was never committed).
+TEST_F(DerivedStoreTest, AProcessStoppedInsideItsWriteHoldsNoOtherUp) {
+  const plat::DerivedFolder folder = data_.Folder();
+  ASSERT_TRUE(Put(Key(folder), "v"));
+  {
+    const testutil::StoppedChild stopped([&] {
+      plat::detail::ForgetDerivedStore();
+      plat::detail::SetDerivedStoreWritingHook([] { raise(SIGSTOP); });
+      Put(Key(folder, "stopped"), "s");
+    });
+    ASSERT_TRUE(stopped.Stopped());
+    EXPECT_EQ(testutil::RunInChildWithin(5000,
+                            [&] {
+                              plat::detail::ForgetDerivedStore();
+                              const bool read = Get(Key(folder)) == "v";
+                              const bool wrote = Put(Key(folder, "w"), "w");
+                              return read && !wrote ? 0 : 1;
+                            }),
+              0);
+  }
+  ASSERT_TRUE(Put(Key(folder, "later"), "later"));
+  plat::detail::ForgetDerivedStore();
+  EXPECT_EQ(Get(Key(folder, "later")), "later");
+  EXPECT_EQ(Get(Key(folder)), "v");
+  EXPECT_EQ(Get(Key(folder, "w")), "-");
+  EXPECT_EQ(Get(Key(folder, "stopped")), "-");
+}
+
+// Children forked while eight threads make and use the store (its files
+// removed again and again, so that a thread often holds the cache folder's
+// lock while it puts a new store in place): a child that takes the store
+// never waits on a lock its parent's thread held. Each ends within 5 s.
+TEST_F(DerivedStoreTest, ChildrenForkedWhileThreadsPutAStoreInPlaceNeverWaitOnTheirParent) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const int children = 150;
+#else
+  const int children = 1000;
+#endif
+  const plat::DerivedFolder folder = data_.Folder();
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int n = 0; !done.load(); ++n) {
+        const std::string item = std::to_string(t) + "/" + std::to_string(n % 20);
+        Put(Key(folder, item), item);
+        Get(Key(folder, item));
+      }
+    });
+  }
+  std::vector<pid_t> live;
+  int hung = 0;
+  // Reaps the children that ended; those running for 5 s are killed.
+  auto reap = [&](std::size_t most) {
+    while (live.size() > most) {
+      hung += testutil::ReapWithin(live.front(), 5000) == testutil::kStillRunning ? 1 : 0;
+      live.erase(live.begin());
+    }
+  };
+  for (int c = 0; c < children; ++c) {
+    if (c % 4 == 0) {
+      unlink(StorePath().c_str());
+      unlink(LockPath().c_str());
+    }
+    const pid_t pid = fork();
+    if (pid == 0) _exit(Put(Key(folder, "child"), "c") ? 0 : 1);
+    if (pid > 0) live.push_back(pid);
+    reap(8);
+  }
+  reap(0);
+  done.store(true);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(hung, 0) << "of " << children << " children";
+}
+
+// A child forked while a thread of its parent puts a new store in place
+// (holding the cache folder's lock) waits for that lock only until the
+// thread is done with it: the child's copy of the parent's descriptor does
+// not keep it held. The child then uses the store the thread put there.
+TEST_F(DerivedStoreTest, AChildForkedWhileAThreadPutsTheStoreInPlaceGetsTheFolderLockAfterIt) {
+  const plat::DerivedFolder folder = data_.Folder();
+  static std::atomic<int> stage{0};
+  stage.store(0);
+  plat::detail::SetDerivedStorePlacingHook([] {
+    stage.store(1);
+    while (stage.load() != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  std::thread maker([&] { Put(Key(folder, "maker"), "m"); });
+  while (stage.load() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    plat::detail::SetDerivedStorePlacingHook(nullptr);
+    _exit(Put(Key(folder, "child"), "c") ? 0 : 1);
+  }
+  // (The child meanwhile finds no store file and waits for the lock.)
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  stage.store(2);
+  maker.join();
+  plat::detail::SetDerivedStorePlacingHook(nullptr);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(testutil::ReapWithin(pid, 5000), 0);
+  plat::detail::ForgetDerivedStore();
+  EXPECT_EQ(Get(Key(folder, "maker")), "m");
+  EXPECT_EQ(Get(Key(folder, "child")), "c");
+}
+
+// A cache on a full file system: no store is made (nothing is mapped
+// before the store's files have their blocks), no aside is left, and the
+// process answers from the data and goes on; with room again the next
+// writer makes the store.
+TEST_F(DerivedStoreTest, NoStoreIsMadeWithoutRoomAndNothingFaults) {
+  const plat::DerivedFolder folder = data_.Folder();
+  const std::string home = cache_.path() + "/full";
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  const std::string kort = home + "/kort";
+  const ScopedEnv xdg("XDG_CACHE_HOME", home.c_str());
+  auto names = [&] { return testutil::FolderNames(kort); };
+  const std::vector<std::string> both = {"store.mdb", "store.mdb-lock"};
+  // On an empty cache.
+  int answer = testutil::RunOnAFullFileSystem(
+      home, [] { return true; },
+      [&] {
+        plat::detail::ForgetDerivedStore();
+        if (Put(Key(folder), "v") || Get(Key(folder)) != "-") return 10;
+        if (!names().empty()) return 11;
+        unlink((home + "/filler").c_str());
+        if (!Put(Key(folder), "v") || Get(Key(folder)) != "v") return 12;
+        return names() == both ? 0 : 13;
+      });
+  if (answer == testutil::kCannotMount) GTEST_SKIP() << "no file system can be mounted here";
+  EXPECT_EQ(answer, 0) << "on an empty cache";
+  // A damaged store to replace: it stays as it was.
+  std::string damaged;
+  answer = testutil::RunOnAFullFileSystem(
+      home,
+      [&] {
+        plat::detail::ForgetDerivedStore();
+        const bool made = Put(Key(folder), "v");
+        plat::detail::ForgetDerivedStore();
+        return made && truncate((kort + "/store.mdb").c_str(), 4096) == 0;
+      },
+      [&] {
+        const std::string before = testutil::ReadBytes(kort + "/store.mdb");
+        if (Put(Key(folder, "new"), "n") || Get(Key(folder)) != "-") return 20;
+        return names() == both && testutil::ReadBytes(kort + "/store.mdb") == before ? 0 : 21;
+      });
+  EXPECT_EQ(answer, 0) << "with a damaged store to replace";
+  // A store whose lock file is missing: none is made beside it.
+  answer = testutil::RunOnAFullFileSystem(
+      home,
+      [&] {
+        plat::detail::ForgetDerivedStore();
+        const bool made = Put(Key(folder), "v");
+        plat::detail::ForgetDerivedStore();
+        return made && unlink((kort + "/store.mdb-lock").c_str()) == 0;
+      },
+      [&] {
+        if (Get(Key(folder)) != "-" || Put(Key(folder, "new"), "n")) return 30;
+        return names() == std::vector<std::string>{"store.mdb"} ? 0 : 31;
+      });
+  EXPECT_EQ(answer, 0) << "beside a missing lock file";
+}
+
 // A folder or store file that anyone but the user could have placed or
 // changed is neither read nor written, and is left as it is.
 TEST_F(DerivedStoreTest, AFolderOrStoreFileNotOnlyTheUsersOwnIsNeitherReadNorTouched) {
@@ -1349,6 +1607,47 @@ TEST_F(DerivedStoreTest, AJobReadsInPlaceAndWritesOnceWhenItIsDone) {
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(Get(Key(folder, "new" + std::to_string(i))), std::string(3000, 'n')) << i;
   EXPECT_EQ(Get(Key(folder, "old")), std::string(5000, 'o'));
+}
+
+// A job that reads values in place, puts values and writes the uses it is
+// due opens one LMDB environment on the store for all of it (a second on
+// the same files would let go of the process's locks on the lock file when
+// either is closed); so does a long-lived process that reads and writes.
+TEST_F(DerivedStoreTest, AProcessThatReadsAndWritesOpensTheStoreOnce) {
+  const plat::DerivedFolder folder = data_.Folder();
+  plat::detail::SetDerivedStoreClock(1000000);
+  ASSERT_TRUE(Put(Key(folder, "old"), "old"));
+  // The use of "old" is due when it is read.
+  plat::detail::SetDerivedStoreClock(1000000 + 3600);
+  plat::detail::ForgetDerivedStore();
+  std::uint64_t before = plat::detail::DerivedStoreEnvironmentsOpened();
+  plat::UseDerivedValuesInPlace();
+  {
+    plat::DerivedBytes old;
+    ASSERT_TRUE(plat::GetDerived(Key(folder, "old"), data_.Sources(), old));
+    EXPECT_EQ(old.bytes, "old");
+    ASSERT_TRUE(Put(Key(folder, "new"), "new"));
+    plat::WriteDerivedValues();
+  }
+  EXPECT_EQ(plat::detail::DerivedStoreEnvironmentsOpened() - before, 1u) << "a job";
+  // A long-lived process: a read, a put written at once, a call's.
+  plat::detail::ForgetDerivedStore();
+  before = plat::detail::DerivedStoreEnvironmentsOpened();
+  EXPECT_EQ(Get(Key(folder, "new")), "new");
+  ASSERT_TRUE(Put(Key(folder, "at-once"), "a"));
+  {
+    const plat::StampScope call;
+    ASSERT_TRUE(Put(Key(folder, "in-a-call"), "c"));
+    EXPECT_EQ(Get(Key(folder, "old")), "old");
+  }
+  EXPECT_EQ(Get(Key(folder, "in-a-call")), "c");
+  EXPECT_EQ(plat::detail::DerivedStoreEnvironmentsOpened() - before, 1u) << "a long-lived process";
+  // What the job wrote: its value and the use it was due.
+  for (const auto& e : plat::detail::DerivedStoreEntries()) {
+    if (e.item == "old") {
+      EXPECT_EQ(e.used, 1000000 + 3600);
+    }
+  }
 }
 
 // A call that stands when the process forks is its parent's: the child
@@ -1700,6 +1999,43 @@ TEST_F(DerivedStoreTest, AnAbandonedAsideIsRemovedByTheNextWriter) {
   EXPECT_FALSE(testutil::Exists(aside));
   EXPECT_EQ(testutil::ReadBytes(Folder() + "/notes.txt"), "the user's");
   EXPECT_EQ(Get(Key(folder)), "v");
+}
+
+// A new store is put in place lock file first and store file last: between
+// the two renames there is no store file, so no process finds one beside
+// a lock file not its own, and the lock file in place then is the one the
+// store keeps. So on an empty cache and in place of a damaged store.
+TEST_F(DerivedStoreTest, ANewStoreIsPutInPlaceLockFileFirst) {
+  const plat::DerivedFolder folder = data_.Folder();
+  static std::string storePath, lockPath;
+  static std::atomic<int> storeSeen{-1};
+  static std::atomic<ino_t> lockSeen{0};
+  storePath = StorePath();
+  lockPath = LockPath();
+  plat::detail::SetDerivedStorePlacingHook([] {
+    struct stat st {};
+    storeSeen.store(lstat(storePath.c_str(), &st) == 0 ? 1 : 0);
+    lockSeen.store(lstat(lockPath.c_str(), &st) == 0 ? st.st_ino : 0);
+  });
+  for (const bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "in place of a damaged store" : "on an empty cache");
+    if (replacing) {
+      ASSERT_EQ(truncate(StorePath().c_str(), 4096), 0);
+      plat::detail::ForgetDerivedStore();
+    }
+    storeSeen.store(-1);
+    lockSeen.store(0);
+    const std::string item = replacing ? "second" : "first";
+    ASSERT_TRUE(Put(Key(folder, item), item));
+    EXPECT_EQ(storeSeen.load(), 0) << "a store file between the renames";
+    struct stat st {};
+    ASSERT_EQ(lstat(LockPath().c_str(), &st), 0);
+    EXPECT_NE(lockSeen.load(), 0u);
+    EXPECT_EQ(st.st_ino, lockSeen.load()) << "the lock file was put in place after the store";
+    plat::detail::ForgetDerivedStore();
+    EXPECT_EQ(Get(Key(folder, item)), item);
+  }
+  plat::detail::SetDerivedStorePlacingHook(nullptr);
 }
 
 // The store names the lock file it was made with: beside another one (its

@@ -1,5 +1,8 @@
 #include "test_util.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -113,6 +116,88 @@ int RunInChildWithFileSizeLimit(unsigned long bytes, const std::function<int()>&
     if (errno != EINTR) return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int ReapWithin(int pid, int ms) {
+  int status = 0;
+  for (int waited = 0; waited <= ms; waited += 5) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) {
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      return WIFSIGNALED(status) ? -WTERMSIG(status) : -1000;
+    }
+    if (ended < 0 && errno != EINTR) return -1000;
+    usleep(5000);
+  }
+  kill(pid, SIGKILL);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return kStillRunning;
+}
+
+int RunInChildWithin(int ms, const std::function<int()>& fn) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(fn() & 0xFF);
+  return pid < 0 ? -1000 : ReapWithin(pid, ms);
+}
+
+StoppedChild::StoppedChild(const std::function<void()>& fn) {
+  std::fflush(nullptr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    fn();
+    _exit(0);
+  }
+  for (int waited = 0; pid_ > 0 && waited < 5000; waited += 5) {
+    int status = 0;
+    const pid_t ended = waitpid(pid_, &status, WNOHANG | WUNTRACED);
+    if (ended == pid_ && WIFSTOPPED(status)) {
+      stopped_ = true;
+      return;
+    }
+    if (ended == pid_) {
+      pid_ = -1;  // ended (and reaped) without stopping
+      return;
+    }
+    usleep(5000);
+  }
+}
+
+StoppedChild::~StoppedChild() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+int RunOnAFullFileSystem(const std::string& folder, const std::function<bool()>& prepare,
+                         const std::function<int()>& fn) {
+  return RunInChildWithin(60000, [&] {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (unshare(CLONE_NEWNS) != 0) {
+      // Not root: a user namespace of its own, the user mapped to itself.
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return kCannotMount;
+      if (!WriteBytes("/proc/self/setgroups", "deny") ||
+          !WriteBytes("/proc/self/uid_map",
+                      std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+          !WriteBytes("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+        return kCannotMount;
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+      return kCannotMount;
+    if (!prepare()) return 251;
+    // Every block taken.
+    const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string block(4096, 'f');
+    while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+    }
+    const bool full = fd >= 0 && errno == ENOSPC;
+    if (fd >= 0) close(fd);
+    return full ? fn() : 252;
+  });
 }
 
 bool MakeCharDevice(const std::string& nativePath, unsigned major, unsigned minor) {

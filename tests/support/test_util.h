@@ -77,6 +77,39 @@ class FileSizeLimit {
 // exit by itself.
 int RunInChildWithFileSizeLimit(unsigned long bytes, const std::function<int()>& fn);
 
+// Waits for a child at most ms milliseconds: its exit status (0..255), -1
+// - the signal that ended it, or kStillRunning when it was still running
+// then (it is killed and reaped).
+constexpr int kStillRunning = -2000;
+int ReapWithin(int pid, int ms);
+// Runs fn in a forked child and waits for it as ReapWithin does.
+int RunInChildWithin(int ms, const std::function<int()>& fn);
+
+// A forked child that runs fn, which stops it (SIGSTOP) where a test wants
+// it held; Stopped() once it has stopped (waited for 5 s at most). It is
+// killed and reaped when the object goes.
+class StoppedChild {
+ public:
+  explicit StoppedChild(const std::function<void()>& fn);
+  ~StoppedChild();
+  StoppedChild(const StoppedChild&) = delete;
+  StoppedChild& operator=(const StoppedChild&) = delete;
+  bool Stopped() const { return stopped_; }
+
+ private:
+  int pid_ = -1;
+  bool stopped_ = false;
+};
+
+// Runs fn in a forked child that sees a small file system (tmpfs) at
+// folder, in a mount namespace of its own, filled to its last block after
+// prepare ran on it (waited for 60 s at most): fn's answer as
+// RunInChildWithin gives it, kCannotMount when no file system can be
+// mounted here, 251 when prepare failed.
+constexpr int kCannotMount = 250;
+int RunOnAFullFileSystem(const std::string& folder, const std::function<bool()>& prepare,
+                         const std::function<int()>& fn);
+
 // Makes a character device node with the given numbers (1, 3 are those of
 // /dev/null, 1, 7 those of /dev/full); false when the system does not
 // allow it (a process without the right to make device nodes).

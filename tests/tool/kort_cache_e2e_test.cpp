@@ -6,6 +6,7 @@
 // folder stay.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -829,6 +830,87 @@ TEST_F(KortCacheFile, EightJobsAtOnceOnAnEmptyCacheKeepEveryValue) {
     EXPECT_EQ(run(cache, true), reference) << round;
     EXPECT_EQ(entries(cache), all) << "round " << round << ": a store replaced";
     EXPECT_EQ(testutil::FolderNames(cache + "/kort").size(), 2u) << round;
+  }
+}
+
+// A job stopped (Ctrl-Z) while it holds the cache folder's lock (between
+// the renames that put a new store in place) or inside its write holds no
+// later job up past the lock's time limit: each ends within 5 s with the
+// answer and status of a job without a cache. Once it is gone, jobs keep
+// their values again and its aside is removed.
+TEST_F(KortCacheFile, AStoppedJobHoldsNoLaterJobUp) {
+  std::vector<std::string> reference;
+  ASSERT_NO_FATAL_FAILURE(AnswersWithoutCache(&reference));
+  ASSERT_TRUE(testutil::WriteBytes(job_, Job({"3000", Sjis(u8"中京区亀屋町"), "0", "1", "0", "1",
+                                              "1", "1", "1", "1", "1", "8", "x"})));
+  const std::string& answer = reference[1];
+  for (const bool inWrite : {false, true}) {
+    SCOPED_TRACE(inWrite ? "stopped inside its write" : "stopped putting a store in place");
+    const std::string cache = dir_.Native(inWrite ? "cache-write" : "cache-place");
+    const ScopedEnv xdg("XDG_CACHE_HOME", cache.c_str());
+    {
+      const testutil::StoppedChild stopped([&] {
+        plat::detail::ForgetDerivedStore();
+        if (inWrite)
+          plat::detail::SetDerivedStoreWritingHook([] { raise(SIGSTOP); });
+        else
+          plat::detail::SetDerivedStorePlacingHook([] { raise(SIGSTOP); });
+        const plat::DerivedKey key{"stopped", plat::DerivedFolderAt(dir_.path()), 1, ""};
+        plat::PutDerived(key, {}, "s");
+      });
+      ASSERT_TRUE(stopped.Stopped());
+      for (int job = 0; job < 2; ++job) {
+        std::string out;
+        struct timespec start {}, end {};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        EXPECT_EQ(RunWithin(5, {job_, result_, status_}, &out), 0) << job;
+        clock_gettime(CLOCK_MONOTONIC, &end);
+        EXPECT_LT(end.tv_sec - start.tv_sec, 5) << job;
+        EXPECT_EQ(testutil::ReadBytes(result_) + "|" + testutil::ReadBytes(status_), answer) << job;
+      }
+    }
+    std::string out;
+    EXPECT_EQ(RunWithin(5, {job_, result_, status_}, &out), 0);
+    EXPECT_EQ(testutil::ReadBytes(result_) + "|" + testutil::ReadBytes(status_), answer);
+    EXPECT_FALSE(Values("nametables").empty());
+    EXPECT_EQ(testutil::FolderNames(cache + "/kort"),
+              (std::vector<std::string>{"store.mdb", "store.mdb-lock"}));
+  }
+}
+
+// Jobs on a cache whose file system is full (an empty cache, and a cache
+// with a damaged store to replace): each answers as a job without a cache
+// and exits 0 (no signal), and neither a store nor an aside is left.
+TEST_F(KortCacheFile, JobsOnAFullCacheFileSystemAnswerAlikeAndEndNormally) {
+  std::vector<std::string> reference;
+  ASSERT_NO_FATAL_FAILURE(AnswersWithoutCache(&reference));
+  ASSERT_TRUE(testutil::WriteBytes(job_, Job({"3000", Sjis(u8"中京区亀屋町"), "0", "1", "0", "1",
+                                              "1", "1", "1", "1", "1", "8", "x"})));
+  const std::string home = dir_.Native("full");
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  const ScopedEnv xdg("XDG_CACHE_HOME", home.c_str());
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "a damaged store to replace" : "an empty cache");
+    const int answer = testutil::RunOnAFullFileSystem(
+        home,
+        [&] {
+          if (!damaged) return true;
+          std::string out;
+          return RunWithin(30, {job_, result_, status_}, &out) == 0 &&
+                 truncate((home + "/kort/store.mdb").c_str(), 4096) == 0;
+        },
+        [&] {
+          const std::vector<std::string> before = testutil::FolderNames(home + "/kort");
+          for (int job = 0; job < 3; ++job) {
+            std::string out;
+            if (RunWithin(30, {job_, result_, status_}, &out) != 0) return 10 + job;
+            if (testutil::ReadBytes(result_) + "|" + testutil::ReadBytes(status_) != reference[1])
+              return 20 + job;
+          }
+          return testutil::FolderNames(home + "/kort") == before ? 0 : 30;
+        });
+    if (answer == testutil::kCannotMount) GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(answer, 0);
   }
 }
 
