@@ -253,6 +253,9 @@ void CCachedFile::ListOpenFile() {
   listed_ = true;
   ++open.count;
   plat::CountKeptDescriptors(1);
+  // The limit is read again at every open (the host may have changed it):
+  // a call beside the open and the status of the file.
+  plat::ReadOpenFileShare();
   CloseFilesBeyond(ImageRoom(open.count), false, met);
   // (met is let go of after the lock: declared before it.)
 }

@@ -163,6 +163,25 @@ ScopedEnv::~ScopedEnv() {
     unsetenv(name_.c_str());
 }
 
+int RunInChildWithin(int seconds, const std::function<int()>& fn) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) _exit(fn() & 0xFF);
+  int status = 0;
+  // Looked at every 10 ms; killed (and reaped) when it outlives its time.
+  for (int waited = 0; waited <= seconds * 100; ++waited) {
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0 && errno != EINTR) return -1;
+    usleep(10000);
+  }
+  kill(child, SIGKILL);
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return -1;
+}
+
 SettledClock::SettledClock() { plat::detail::ShiftClockForTests(std::int64_t{3600} * 1000000000); }
 
 SettledClock::~SettledClock() { plat::detail::ShiftClockForTests(0); }

@@ -77,6 +77,11 @@ class FileSizeLimit {
 // exit by itself.
 int RunInChildWithFileSizeLimit(unsigned long bytes, const std::function<int()>& fn);
 
+// Runs fn in a forked child: fn's answer (0..255) as the child's exit
+// status, or -1 when the child did not exit by itself or was still running
+// after `seconds` (it is then killed and reaped).
+int RunInChildWithin(int seconds, const std::function<int()>& fn);
+
 // Makes a character device node with the given numbers (1, 3 are those of
 // /dev/null, 1, 7 those of /dev/full); false when the system does not
 // allow it (a process without the right to make device nodes).
