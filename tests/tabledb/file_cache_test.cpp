@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plat/file_stamp.h"
@@ -265,6 +267,39 @@ TEST(CachedFileOfAFile, TheImagesFilesStayWithinTheLibrariesShare) {
     paths.push_back(dir.Sys(name));
   }
   EXPECT_EQ(testutil::RunInChildWithin(60, [&] { return ImagesWithinTheShare(paths); }), 0);
+}
+
+// Threads that read many images while their files are closed under them
+// (a lowered share, and every file given back now and then) read every
+// byte as the files hold it.
+TEST(CachedFileOfAFile, ThreadsReadEveryByteWhileTheFilesAreClosedUnderThem) {
+  const testutil::SettledClock settled;
+  TempDir dir;
+  std::vector<std::string> paths, contents;
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "t" + std::to_string(i) + ".bin";
+    contents.push_back(Pattern(4 * 8192, static_cast<char>(i + 40)));
+    ASSERT_TRUE(testutil::WriteBytes(dir.Native(name), contents.back()));
+    paths.push_back(dir.Sys(name));
+  }
+  plat::detail::LowerShareForTests();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 150; ++round) {
+        const std::size_t f = static_cast<std::size_t>(round * 7 + t * 5) % paths.size();
+        plat::StampScope call;
+        const auto image = AcquireCachedFile(paths[f].c_str());
+        const uint32_t block = static_cast<uint32_t>((round + t) % 4) * 8192;
+        if (BytesOf(image, block + 10, 100) != contents[f].substr(block + 10, 100)) ++wrong;
+        if (round % 25 == t) GiveBackCachedFileDescriptors();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  plat::detail::RestoreShareForTests();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
