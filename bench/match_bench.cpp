@@ -24,6 +24,11 @@
 //    each one address per iteration, reporting addresses per second
 //    (items_per_second) and the system calls per address counted by the
 //    platform layer;
+//  - BM_MatchNationalCopies/N: the same in N copies of the national
+//    folder (national/copies/cK, files of their own) at a soft limit of
+//    1,024 open files;
+//  - BM_MatchCorpusRelative: BM_MatchCorpus/1 with the data folder named
+//    relative to the working folder (resolved at each call);
 //  - BM_KortJobWithPrefecture/<set>, BM_KortJobWithoutPrefecture/<set>: a
 //    whole kort job of kind 3000 (fork, exec, match, exit) against the
 //    empty program `int main(){return 0;}` built with g++ -O2
@@ -257,6 +262,22 @@ void BM_MatchCorpus(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchCorpus)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
+// The corpus on the sample with its data folder named relative to the
+// working folder (the build folder): each call resolves it against the
+// working folder anew. Against BM_MatchCorpus/1, the cost of that.
+void BM_MatchCorpusRelative(benchmark::State& state) {
+  const auto& corpus = Corpus();
+  char was[4096];
+  if (corpus.empty() || !getcwd(was, sizeof was) || chdir(ScaleRoot(1).c_str()) != 0) {
+    state.SkipWithError("no corpus");
+    return;
+  }
+  MatchInTurn(state, std::string("Database/住所"), corpus, corpus.size());
+  state.counters["corpus"] = static_cast<double>(corpus.size());
+  if (chdir(was) != 0) state.SkipWithError("working folder not restored");
+}
+BENCHMARK(BM_MatchCorpusRelative)->Unit(benchmark::kMicrosecond);
+
 // The addresses of one list of the national set, in turn (a whole first
 // pass would take seconds without the prefecture).
 void BM_MatchNational(benchmark::State& state, const char* file) {
@@ -316,6 +337,64 @@ void BM_MatchNationalFolders(benchmark::State& state) {
   state.counters["images"] = static_cast<double>(CachedFileCount());
 }
 BENCHMARK(BM_MatchNationalFolders)->Arg(1)->Arg(8)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
+
+// The national set's data folder copied n times (UTF-8 paths):
+// national/copies/c0 .. cn-1, each with files of its own (a copy is made
+// once and kept for later runs).
+std::vector<std::string> NationalCopies(int n) {
+  namespace fs = std::filesystem;
+  const std::string source =
+      ScaleRoot(kNational) + "/Database/" + reinterpret_cast<const char*>(u8"住所");
+  std::vector<std::string> folders;
+  std::error_code ec;
+  if (!fs::is_directory(source, ec)) return {};
+  for (int k = 0; k < n; ++k) {
+    const std::string copy = ScaleRoot(kNational) + "/copies/c" + std::to_string(k);
+    if (!fs::is_directory(copy, ec)) {
+      const std::string aside = copy + ".making";
+      fs::remove_all(aside, ec);
+      fs::create_directories(aside, ec);
+      fs::copy(source, aside, fs::copy_options::recursive, ec);
+      if (ec) return {};
+      fs::rename(aside, copy, ec);
+      if (ec) return {};
+    }
+    folders.push_back(copy);
+  }
+  return folders;
+}
+
+// Addresses drawn by municipality size, with the prefecture, matched in N
+// copies of the national folder in turn at a soft limit of 1,024 open
+// files (the limit most processes run with), after a first pass: a
+// process that works in several national folders against one that works
+// in one, with the images of every folder's files and a quarter of the
+// descriptors.
+void BM_MatchNationalCopies(benchmark::State& state) {
+  static const std::vector<std::string> addresses =
+      DrawnNationalAddresses(Draw::kBySize, true, 4096);
+  const std::vector<std::string> folders = NationalCopies(static_cast<int>(state.range(0)));
+  if (addresses.empty() || folders.empty()) {
+    state.SkipWithError(
+        "no national data: build the target match_bench_national (or national_data)");
+    return;
+  }
+  struct rlimit was {};
+  getrlimit(RLIMIT_NOFILE, &was);
+  struct rlimit limit = was;
+  limit.rlim_cur = std::min<rlim_t>(1024, was.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &limit);
+  MatchInTurn(state, folders, addresses, addresses.size());
+  state.counters["images"] = static_cast<double>(CachedFileCount());
+  state.counters["image_files"] = static_cast<double>(CachedFileDescriptorCount());
+  setrlimit(RLIMIT_NOFILE, &was);
+}
+BENCHMARK(BM_MatchNationalCopies)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMicrosecond);
 
 // One child process run to its end.
 struct ChildRun {

@@ -390,8 +390,10 @@ bool ReadPrefectureNames(const MatchSetup& s, const ListedPrefectures& listed,
   p->files = true;
   p->ndb = ndbImage->GetStamp();
   p->tix = tixImage->GetStamp();
-  p->ndbNative = ndbImage->GetNative();
-  p->tixNative = tixImage->GetNative();
+  // (By the names of this folder: an image is shared by every name of its
+  // file.)
+  p->ndbNative = now.ndbNative;
+  p->tixNative = now.tixNative;
   p->trust = plat::TrustNow(StampsSettled(p->ndb, p->tix));
   // The database and the engine are far larger than a frame should be.
   const auto database = std::make_unique<CTableDatabase>();

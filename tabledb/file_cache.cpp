@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -11,33 +12,42 @@
 #include "common/lru_map.h"
 #include "plat/open_files.h"
 
+// Closes the images' files beyond their room (CCachedFile::CloseFilesBeyond).
+std::size_t TrimImageFiles(bool atLeastOne);
+
 namespace {
 
 constexpr std::size_t kMissingLimit = 4096;
-// The most images kept however many files the process may open: room for
-// several national-size data folders (about a hundred images each).
+// The most images kept: room for several national-size data folders (about
+// a hundred images each). They hold no descriptor but while they read.
 constexpr std::size_t kImageCap = 1024;
-
-// The images kept under a soft limit of open files (0: none known): a
-// quarter of it, at least one, at most the cap.
-std::size_t ImageLimitFor(std::size_t openFiles) {
-  return openFiles == 0 ? kImageCap : std::clamp<std::size_t>(openFiles / 4, 1, kImageCap);
-}
+// The names kept with the image each reached: two for each image (a name
+// holds no file open; one let go costs a look-up when asked again).
+constexpr std::size_t kNameLimit = 2 * kImageCap;
 
 // An image whose count is 1 is held by the cache alone, and only the cache,
-// under its lock, hands out new holds.
+// under its lock, hands out new holds (the names hold none).
 bool Held(const std::shared_ptr<CCachedFile>& image) { return image.use_count() > 1; }
+
+// A name as asked for (a relative one with the working folder of the call),
+// the file it reached and the image of that file. Never changed once made.
+struct Named {
+  std::string native;  // absolute
+  std::weak_ptr<CCachedFile> image;
+};
 
 struct ImageCache {
   std::mutex mutex;
-  // The images by path as given, the least recently asked for let go
-  // first once more than CachedFileLimit() are kept (never one a reader
-  // holds).
-  LruMap<std::shared_ptr<CCachedFile>> byPath{kImageCap};
-  // Images opened since the limit was last read and the kept ones last
-  // checked (see CachedFileCheckPeriod).
+  // The images by file (device and inode), the least recently asked for
+  // let go first once more than CachedFileLimit() are kept (never one a
+  // reader holds).
+  LruMap<std::shared_ptr<CCachedFile>> byFile{kImageCap};
+  // The names asked for, each with the file it reached and its image.
+  LruMap<std::shared_ptr<const Named>> byName{kNameLimit};
+  // Images opened since the limit of open files was last read and the
+  // kept ones last checked (see CachedFileCheckPeriod).
   std::size_t openedSinceCheck = 0;
-  // Paths found missing, with the listing of their folder that lacks them:
+  // Names found missing, with the listing of their folder that lacks them:
   // missing while the folder's listing is that one. Entries hold no file
   // open: room for the missing files (change files of prefectures without
   // changes) of many national folders, the least recently asked for let go
@@ -45,75 +55,123 @@ struct ImageCache {
   LruMap<std::shared_ptr<const plat::FolderListing>> missing{kMissingLimit};
 };
 
-std::size_t GiveBackImages();
+// The images whose files are open, the least recently read first.
+struct OpenFiles {
+  std::mutex mutex;
+  std::list<std::weak_ptr<CCachedFile>> order;
+  std::size_t count = 0;
+};
+
+OpenFiles& OpenFileList() {
+  static OpenFiles* open = new OpenFiles;  // never destroyed: used until exit
+  return *open;
+}
+
+// The image whose blocks this thread fills (its lock held): never closed
+// by this thread's own opens.
+thread_local const CCachedFile* fillingHere = nullptr;
+
+class Filling {
+ public:
+  explicit Filling(const CCachedFile* image) : was_(fillingHere) { fillingHere = image; }
+  ~Filling() { fillingHere = was_; }
+  Filling(const Filling&) = delete;
+  Filling& operator=(const Filling&) = delete;
+
+ private:
+  const CCachedFile* was_;
+};
+
+// The files the images may keep open: the libraries' share less what the
+// rest of them keep; at least one (the image that reads).
+std::size_t ImageRoom(std::size_t imageFiles) {
+  const std::size_t share = plat::KeptDescriptorShare();
+  const std::size_t all = plat::KeptDescriptorCount();
+  const std::size_t others = all > imageFiles ? all - imageFiles : 0;
+  return share > others + 1 ? share - others : 1;
+}
+
+// The key of a file among the images: its device and inode.
+class FileKey {
+ public:
+  explicit FileKey(const plat::FileStamp& stamp) {
+    std::memcpy(bytes_, &stamp.device, sizeof stamp.device);
+    std::memcpy(bytes_ + sizeof stamp.device, &stamp.inode, sizeof stamp.inode);
+  }
+  std::string_view View() const { return std::string_view(bytes_, sizeof bytes_); }
+
+ private:
+  char bytes_[sizeof(std::uint64_t) * 2];
+};
+
+std::size_t GiveBackImageFiles();
 
 ImageCache& Images() {
   static ImageCache* cache = [] {
     auto* made = new ImageCache;  // never destroyed: used until exit
-    made->byPath.SetLimit(ImageLimitFor(plat::OpenFileLimit()));
-    plat::SetOpenFileKeeper(&GiveBackImages);
+    plat::SetOpenFileKeeper(&GiveBackImageFiles);
     return made;
   }();
   return *cache;
 }
 
 // The keeper of the images' descriptors (plat/open_files.h), for an open
-// that failed for want of one: the limit is read again and the images
-// beyond it go, else the one asked for least recently; never one a reader
-// holds. Opens nothing.
-std::size_t GiveBackImages() {
-  const std::size_t limit = ImageLimitFor(plat::OpenFileLimit());
-  ImageCache& cache = Images();
+// that failed for want of one: the images' files beyond their room (the
+// share is lowered by then) are closed, else the one read least recently.
+// Opens nothing.
+std::size_t GiveBackImageFiles() { return TrimImageFiles(true); }
+
+// Lets the name's entry go while it is still that one.
+void ForgetName(ImageCache& cache, std::string_view key, const std::shared_ptr<const Named>& named) {
+  if (!named) return;
   std::lock_guard<std::mutex> lock(cache.mutex);
-  cache.byPath.SetLimit(limit);
-  std::size_t closed = cache.byPath.Trim(Held);
-  if (closed == 0 && cache.byPath.size() > 1) {
-    cache.byPath.SetLimit(cache.byPath.size() - 1);
-    closed = cache.byPath.Trim(Held);
-    cache.byPath.SetLimit(limit);
-  }
-  return closed;
+  cache.byName.EraseIf(key, [&](const std::shared_ptr<const Named>& kept) { return kept == named; });
 }
 
-// Lets the path's entry go while it is still that image: its file changed
-// or went, and the descriptor is given back once no reader holds it.
-void Forget(ImageCache& cache, const char* path, const std::shared_ptr<CCachedFile>& image) {
-  if (!image) return;
+// Lets an image go that a name reached before but may no longer hand out,
+// when it is no longer current (its file changed, went or was replaced):
+// readers that hold it keep it.
+void ForgetIfStale(ImageCache& cache, const std::shared_ptr<CCachedFile>& image,
+                   const std::shared_ptr<CCachedFile>& now = nullptr) {
+  if (!image || image == now || image->IsCurrent()) return;
+  const FileKey key(image->GetStamp());
   std::lock_guard<std::mutex> lock(cache.mutex);
-  cache.byPath.EraseIf(path,
+  cache.byFile.EraseIf(key.View(),
                        [&](const std::shared_ptr<CCachedFile>& kept) { return kept == image; });
 }
 
 // The cache's upkeep, every CachedFileCheckPeriod() images opened: the
-// limit is read again (the process may have changed it), and the kept
-// images of files changed, replaced or removed since they were opened go
-// (none a reader holds), so that they keep no descriptor. The stamps are
-// checked outside the lock.
+// limit of open files is read again (the process may have changed it) and
+// the images' files kept to their room, and the kept images of files
+// changed, replaced or removed since they were opened go (none a reader
+// holds). The stamps are checked outside the lock.
 void CheckKeptImages(ImageCache& cache) {
-  const std::size_t limit = ImageLimitFor(plat::OpenFileLimit());
-  std::vector<std::pair<std::string, std::shared_ptr<CCachedFile>>> unheld;
+  plat::ReadOpenFileShare();
+  TrimImageFiles(false);
+  std::vector<std::shared_ptr<CCachedFile>> unheld;
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
-    cache.byPath.SetLimit(limit);
-    cache.byPath.Trim(Held);
-    unheld.reserve(cache.byPath.size());
-    cache.byPath.ForEach([&](std::string_view path, const std::shared_ptr<CCachedFile>& image) {
-      if (!Held(image)) unheld.emplace_back(path, image);
+    cache.byFile.Trim(Held);
+    unheld.reserve(cache.byFile.size());
+    cache.byFile.ForEach([&](std::string_view, const std::shared_ptr<CCachedFile>& image) {
+      if (!Held(image)) unheld.push_back(image);
     });
   }
   std::vector<std::size_t> changed;
   for (std::size_t i = 0; i < unheld.size(); ++i) {
     plat::FileStamp now;
-    const CCachedFile& image = *unheld[i].second;
-    if (!plat::WatchedStampOfNative(image.GetNative(), now) || !(now == image.GetStamp()))
+    const CCachedFile& image = *unheld[i];
+    if (!plat::WatchedStampOfNative(image.GetNative(), now) || !(now == image.GetStamp()) ||
+        image.IsCurrent() == 0)
       changed.push_back(i);
   }
   if (changed.empty()) return;
   std::lock_guard<std::mutex> lock(cache.mutex);
   for (const std::size_t i : changed) {
     // Held by the cache and this list alone.
-    cache.byPath.EraseIf(unheld[i].first, [&](const std::shared_ptr<CCachedFile>& kept) {
-      return kept == unheld[i].second && kept.use_count() == 2;
+    const FileKey key(unheld[i]->GetStamp());
+    cache.byFile.EraseIf(key.View(), [&](const std::shared_ptr<CCachedFile>& kept) {
+      return kept == unheld[i] && kept.use_count() == 2;
     });
   }
 }
@@ -146,16 +204,92 @@ std::size_t ListedFolderSize(const char* path) {
 
 }  // namespace
 
-CCachedFile::~CCachedFile() { std::free(data_); }
+std::size_t TrimImageFiles(bool atLeastOne) {
+  std::vector<std::shared_ptr<CCachedFile>> met;
+  std::size_t closed = 0;
+  {
+    OpenFiles& open = OpenFileList();
+    std::lock_guard<std::mutex> lock(open.mutex);
+    closed = CCachedFile::CloseFilesBeyond(ImageRoom(open.count), atLeastOne, met);
+  }
+  return closed;  // (met let go of here, outside the list's lock)
+}
+
+std::size_t CCachedFile::CloseFilesBeyond(std::size_t room, bool atLeastOne,
+                                          std::vector<std::shared_ptr<CCachedFile>>& met) {
+  OpenFiles& open = OpenFileList();
+  std::size_t closed = 0;
+  for (auto it = open.order.begin();
+       it != open.order.end() && (open.count > room || (atLeastOne && closed == 0));) {
+    const auto next = std::next(it);
+    std::shared_ptr<CCachedFile> image = it->lock();
+    // An image being let go of leaves the list itself; one whose blocks
+    // are being filled (by this thread or another) keeps its file.
+    if (image && image.get() != fillingHere && image->fillMutex_.try_lock()) {
+      image->file_.Close();
+      open.order.erase(it);
+      image->listed_ = false;
+      --open.count;
+      plat::CountKeptDescriptors(-1);
+      image->fillMutex_.unlock();
+      ++closed;
+    }
+    if (image) met.push_back(std::move(image));
+    it = next;
+  }
+  return closed;
+}
+
+void CCachedFile::ListOpenFile() {
+  std::vector<std::shared_ptr<CCachedFile>> met;
+  OpenFiles& open = OpenFileList();
+  std::lock_guard<std::mutex> lock(open.mutex);
+  if (listed_) {
+    open.order.splice(open.order.end(), open.order, openEntry_);
+    return;
+  }
+  open.order.push_back(weak_from_this());
+  openEntry_ = std::prev(open.order.end());
+  listed_ = true;
+  ++open.count;
+  plat::CountKeptDescriptors(1);
+  // The limit is read again at every open (the host may have changed it):
+  // a call beside the open and the status of the file.
+  plat::ReadOpenFileShare();
+  CloseFilesBeyond(ImageRoom(open.count), false, met);
+  // (met is let go of after the lock: declared before it.)
+}
+
+void CCachedFile::UnlistOpenFile() {
+  OpenFiles& open = OpenFileList();
+  std::lock_guard<std::mutex> lock(open.mutex);
+  if (!listed_) return;
+  open.order.erase(openEntry_);
+  listed_ = false;
+  --open.count;
+  plat::CountKeptDescriptors(-1);
+}
+
+CCachedFile::~CCachedFile() {
+  UnlistOpenFile();
+  std::free(data_);
+}
 
 int CCachedFile::Open(const std::string& native) {
   static std::atomic<uint64_t> lastId{0};
   id_ = lastId.fetch_add(1, std::memory_order_relaxed) + 1;
-  if (!file_.Open(native)) return 0;
-  if (file_.Stamp().size > UINT32_MAX - 1) return 0;
+  std::lock_guard<std::mutex> lock(fillMutex_);
+  const Filling filling(this);
+  ListOpenFile();
+  if (!file_.Open(native)) {
+    UnlistOpenFile();
+    return 0;
+  }
+  stamp_ = file_.Stamp();
+  if (stamp_.size > UINT32_MAX - 1) return 0;
   native_ = native;
-  size_ = static_cast<uint32_t>(file_.Stamp().size);
-  trust_ = plat::TrustNow(plat::StampIsSettled(file_.Stamp(), plat::NowRealtimeNs()));
+  size_ = static_cast<uint32_t>(stamp_.size);
+  trust_ = plat::TrustNow(plat::StampIsSettled(stamp_, plat::NowRealtimeNs()));
   // The block is reserved whole but only the blocks read are touched.
   // Running out of memory for it (a failed mapping of a large block
   // included) throws std::bad_alloc to the caller's entry: the file is there,
@@ -168,13 +302,36 @@ int CCachedFile::Open(const std::string& native) {
   return 1;
 }
 
+bool CCachedFile::Reopen() {
+  if (replaced_.load(std::memory_order_relaxed)) return false;
+  ListOpenFile();
+  if (!file_.Open(native_)) {
+    UnlistOpenFile();
+    return false;
+  }
+  if (file_.Stamp() == stamp_) return true;
+  // Another file, or this one changed: none of its bytes go into the image.
+  file_.Close();
+  UnlistOpenFile();
+  replaced_.store(true, std::memory_order_relaxed);
+  return false;
+}
+
 int CCachedFile::FillBlocks(uint32_t first, uint32_t last) {
   std::lock_guard<std::mutex> lock(fillMutex_);
+  const Filling filling(this);
   uint32_t b = first;
   while (b <= last) {
     if (filled_[b].load(std::memory_order_relaxed)) {
       ++b;
       continue;
+    }
+    // Read from the image's file, opened again when it was given back;
+    // the most recently read.
+    if (!file_.IsOpen()) {
+      if (!Reopen()) return 0;
+    } else {
+      ListOpenFile();
     }
     // One read for the run of missing blocks.
     uint32_t end = b;
@@ -235,43 +392,56 @@ std::shared_ptr<const void> CCachedFile::SetDerived(const std::string& name,
 }
 
 int CCachedFile::IsCurrent() const {
+  if (replaced_.load(std::memory_order_relaxed) || !MayAnswer()) return 0;
   plat::FileStamp now;
-  return MayAnswer() && plat::WatchedStampOfNative(native_, now) && now == GetStamp() ? 1 : 0;
+  return plat::WatchedStampOfNative(native_, now) && now == stamp_ ? 1 : 0;
 }
 
 std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
   if (!path || !*path) return nullptr;
   ImageCache& cache = Images();
+  // The name's key: a relative name is the working folder's (read once in
+  // a scope), and so is the file it reaches.
+  thread_local std::string workingFolder;
+  thread_local std::string relativeKey;
+  const bool relative = path[0] != '\\' && path[0] != '/';
+  if (relative) {
+    if (!plat::ScopeWorkingFolder(workingFolder)) return nullptr;
+    relativeKey.assign(workingFolder).append(1, '\0').append(path);
+  }
+  const std::string_view key = relative ? std::string_view(relativeKey) : std::string_view(path);
+  std::shared_ptr<const Named> named;
   std::shared_ptr<CCachedFile> kept;
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
-    if (auto* found = cache.byPath.Find(path)) kept = *found;
+    if (auto* found = cache.byName.Find(key)) {
+      named = *found;
+      kept = named->image.lock();
+      // Asked for now: the image is the most recently asked for.
+      if (kept) cache.byFile.Find(FileKey(kept->GetStamp()).View());
+    }
   }
   plat::FileStamp now;
-  // A kept image that may not answer: opened again, as if never kept.
-  std::shared_ptr<CCachedFile> former;
-  if (kept && !kept->MayAnswer()) former = std::move(kept);
-  if (kept) {
-    // The usual case: the file is where it was and unchanged.
-    if (plat::WatchedStampOfNative(kept->GetNative(), now) && now == kept->GetStamp()) return kept;
-  }
+  // The usual case: the name reaches the file it reached, unchanged, and
+  // its image may answer.
+  if (kept && kept->MayAnswer() && !kept->replaced_.load(std::memory_order_relaxed) &&
+      plat::WatchedStampOfNative(named->native, now) && now == kept->GetStamp())
+    return kept;
   // The folder part, in a buffer of the thread's that stops allocating
   // once it has grown to the paths asked for.
   thread_local std::string folder;
-  folder.assign(path, kept ? 0 : ListedFolderSize(path));
+  folder.assign(path, named ? 0 : ListedFolderSize(path));
   if (!folder.empty()) {
     std::shared_ptr<const plat::FolderListing> lacking;
     {
       std::lock_guard<std::mutex> lock(cache.mutex);
-      if (auto* found = cache.missing.Find(path)) lacking = *found;
+      if (auto* found = cache.missing.Find(key)) lacking = *found;
     }
     // Missing while the listing is the same one and its absences hold (the
     // change watch has seen no change of the folder's names, or a direct
     // look at the folder in this call finds it as listed).
-    if (lacking && plat::GetFolderListing(folder.c_str()) == lacking && lacking->AbsenceHolds()) {
-      Forget(cache, path, former);  // (no image kept but one that may not answer)
+    if (lacking && plat::GetFolderListing(folder.c_str()) == lacking && lacking->AbsenceHolds())
       return nullptr;
-    }
   }
   std::string native;
   // A file opened first is found through its folder's listing, which the
@@ -281,38 +451,66 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
   // when it opens it.
   std::shared_ptr<const plat::FolderListing> listing =
       folder.empty() ? nullptr : plat::GetFolderListing(folder.c_str());
-  const bool found = listing ? listing->Find(path + folder.size(), native)
-                             : plat::StampOfPath(path, native, now) && !now.isDirectory;
-  // From here on the image kept (if any) goes when the file is gone or does
-  // not open now.
+  bool found = listing ? listing->Find(path + folder.size(), native)
+                       : plat::StampOfPath(path, native, now) && !now.isDirectory;
+  // A relative native (through "..") is made the working folder's.
+  if (found && native[0] != '/') {
+    if (!relative && !plat::ScopeWorkingFolder(workingFolder)) found = false;
+    native.insert(0, workingFolder + "/");
+  }
+  // The file the name reaches now, as the next check will stamp it.
+  found = found && plat::WatchedStampOfNative(native, now) && !now.isDirectory;
+  // From here on the name's entry (if any) goes when the file is gone or
+  // does not open now, and so does the image it reached when its file is
+  // no longer as it was.
   if (!found) {
-    Forget(cache, path, kept ? kept : former);
+    ForgetName(cache, key, named);
+    ForgetIfStale(cache, kept);
     // Known missing from here on while the folder is unchanged.
     if (listing) {
       std::lock_guard<std::mutex> lock(cache.mutex);
-      cache.missing.Put(path, std::move(listing));
+      cache.missing.Put(key, std::move(listing));
       cache.missing.Trim();
     }
     return nullptr;
   }
-  if (kept && native == kept->GetNative() && plat::StampOfNative(native, now) &&
-      now == kept->GetStamp())
-    return kept;
-  auto image = std::make_shared<CCachedFile>();
-  if (!image->Open(native)) {
-    Forget(cache, path, kept ? kept : former);
-    return nullptr;
+  // The image of the file when there is one that may answer: whatever
+  // name opened it.
+  std::shared_ptr<CCachedFile> image;
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (auto* shared = cache.byFile.Find(FileKey(now).View())) {
+      if ((*shared)->GetStamp() == now && (*shared)->MayAnswer() &&
+          !(*shared)->replaced_.load(std::memory_order_relaxed))
+        image = *shared;
+    }
   }
-  // The next check of this file is a watched one from here on.
-  plat::FileStamp watched;
-  plat::WatchedStampOfNative(native, watched);
+  bool opened = false;
+  if (!image) {
+    image = std::make_shared<CCachedFile>();
+    if (!image->Open(native)) {
+      ForgetName(cache, key, named);
+      ForgetIfStale(cache, kept);
+      return nullptr;
+    }
+    opened = true;
+    // The next check of this file is a watched one from here on.
+    plat::FileStamp watched;
+    plat::WatchedStampOfNative(native, watched);
+  }
+  ForgetIfStale(cache, kept, image);
+  auto entry = std::make_shared<const Named>(Named{std::move(native), image});
   bool check = false;
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
-    cache.byPath.Put(path, image);
-    cache.byPath.Trim(Held);
-    check = ++cache.openedSinceCheck >= CachedFileCheckPeriod();
-    if (check) cache.openedSinceCheck = 0;
+    if (opened) {
+      cache.byFile.Put(FileKey(image->GetStamp()).View(), image);
+      cache.byFile.Trim(Held);
+      check = ++cache.openedSinceCheck >= CachedFileCheckPeriod();
+      if (check) cache.openedSinceCheck = 0;
+    }
+    cache.byName.Put(key, std::move(entry));
+    cache.byName.Trim();
   }
   if (check) CheckKeptImages(cache);
   return image;
@@ -321,11 +519,24 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
 std::size_t CachedFileLimit() {
   ImageCache& cache = Images();
   std::lock_guard<std::mutex> lock(cache.mutex);
-  return cache.byPath.limit();
+  return cache.byFile.limit();
 }
 
 std::size_t CachedFileCount() {
   ImageCache& cache = Images();
   std::lock_guard<std::mutex> lock(cache.mutex);
-  return cache.byPath.size();
+  return cache.byFile.size();
+}
+
+std::size_t CachedFileDescriptorCount() {
+  OpenFiles& open = OpenFileList();
+  std::lock_guard<std::mutex> lock(open.mutex);
+  return open.count;
+}
+
+std::size_t GiveBackCachedFileDescriptors() {
+  std::vector<std::shared_ptr<CCachedFile>> met;
+  OpenFiles& open = OpenFileList();
+  std::lock_guard<std::mutex> lock(open.mutex);
+  return CCachedFile::CloseFilesBeyond(0, false, met);
 }

@@ -3,32 +3,45 @@
 //
 // Readers that open a data file only to read it (the table database, the
 // address and code indexes, the change files) take its image from here
-// instead of reading the file at every open: the image of a path is kept
-// and handed out again while the file's stamp (size, modification and
-// status-change time, device, inode; plat/file_stamp.h) is unchanged, which
-// is checked through the change watch (plat::WatchedStampOfNative), and
-// the stamp was settled when the image was opened (plat::StampIsSettled:
-// the stamp then tells any later change). An image of a file changed more
-// recently answers only within the scope (the call) that opened it: the
-// next call opens the file again. A changed file gets a new image; readers
-// that hold the old one keep reading the bytes they opened.
+// instead of reading the file at every open. An image belongs to a file
+// (its device and inode), not to a name: every name that reaches the file
+// (relative or absolute, through "." or "..", a symbolic link or another
+// letter case) is handed the same image, and a relative name is resolved
+// against the working folder of the call (read once per scope), so that
+// no spelling and no working folder can hand out another file's image.
+// The image a name reached is handed out again while the file's stamp
+// (size, modification and status-change time, device, inode;
+// plat/file_stamp.h) under that name is unchanged, which is checked
+// through the change watch (plat::WatchedStampOfNative), and the stamp was
+// settled when the image was opened (plat::StampIsSettled: the stamp then
+// tells any later change). An image of a file changed more recently
+// answers only within the scope (the call) that opened it: the next call
+// opens the file again. A changed file gets a new image; readers that hold
+// the old one keep reading the bytes it has read.
 //
-// An image is filled on demand, block by block, from the file it was
-// opened on (the file stays open while the image lives), so that a reader
-// that touches a few records of a large file reads only those blocks, and
-// each block only once in the process. Files of 4 GiB or more are refused
+// An image is filled on demand, block by block, so that a reader that
+// touches a few records of a large file reads only those blocks, and each
+// block only once in the process. Files of 4 GiB or more are refused
 // (positions are 32-bit).
 //
-// Up to CachedFileLimit() images are kept: beyond that the one asked for
-// least recently is let go, one at a time, passing over the images readers
-// still hold (they stay kept). The images keep no more than a quarter of
-// the descriptors the process may open, so that the rest are the host's
-// and the other files of a call: when an open of the platform layer fails
-// for want of a descriptor, the cache gives images back (closes their
-// files, the least recently asked for first) and the open is tried again
-// (plat/open_files.h). An image whose file has changed or gone is let go
-// when its path is asked for again, or at the next check of the kept
-// images, whichever comes first.
+// Images and descriptors are kept apart. Up to CachedFileLimit() images
+// are kept: beyond that the one asked for least recently is let go, one at
+// a time, passing over the images readers still hold (they stay kept). An
+// image keeps its file open while it may read more of it, but the files
+// the images keep open count, with everything else the libraries keep
+// open (the store, the change watch), in their share of the descriptors,
+// a quarter of the soft limit (plat/open_files.h): beyond it the file read
+// least recently is closed. An image whose file was closed keeps the
+// blocks it has read and answers them without a call; to read a block it
+// lacks it opens its file again, and reads it only when that is the same
+// file (device, inode, size and times): a file replaced or changed since
+// is never read into the image; the image then answers no more blocks and
+// is no longer current (callers get a new image of the new file). When an
+// open of the platform layer fails for want of a descriptor, the images
+// give files back (the least recently read first) and the open is tried
+// again. An image whose file has changed or gone is let go when a name of
+// it is asked for again, or at the next check of the kept images,
+// whichever comes first.
 //
 // Safe from several threads: an image is shared read-only and its blocks
 // are filled under its lock.
@@ -36,14 +49,16 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "plat/file_stamp.h"
 
-class CCachedFile {
+class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
  public:
   CCachedFile() = default;
   ~CCachedFile();
@@ -51,12 +66,13 @@ class CCachedFile {
   CCachedFile& operator=(const CCachedFile&) = delete;
 
   uint32_t GetSize() const { return size_; }
-  const plat::FileStamp& GetStamp() const { return file_.Stamp(); }
-  // The native path the image was opened on.
+  const plat::FileStamp& GetStamp() const { return stamp_; }
+  // The native path the image was opened on (absolute; other names may
+  // reach the same file).
   const std::string& GetNative() const { return native_; }
   // 1 while the file the image was opened on is as it was and the image
   // may answer now (the check AcquireCachedFile makes before it hands a
-  // kept image out again).
+  // kept image out again); 0 once a reopening found another file.
   int IsCurrent() const;
   // Whether the image may answer the current call (see above).
   bool MayAnswer() const { return trust_.Holds(); }
@@ -105,6 +121,9 @@ class CCachedFile {
 
  private:
   friend std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path);
+  friend std::size_t GiveBackCachedFileDescriptors();
+  friend std::size_t CachedFileDescriptorCount();
+  friend std::size_t TrimImageFiles(bool atLeastOne);
   static constexpr uint32_t kBlockShift = 13;  // 8 KiB blocks: a job touches few pages of each
   static constexpr uint32_t kBlockSize = 1u << kBlockShift;
 
@@ -112,8 +131,24 @@ class CCachedFile {
   int FillBlocks(uint32_t first, uint32_t last);
   // Bytes for every other case: empty, across blocks, not yet filled.
   const unsigned char* FilledBytes(uint32_t position, uint32_t count);
+  // Opens the file again for a block the image lacks (under fillMutex_):
+  // false when it does not open or is no longer the file of the image.
+  bool Reopen();
+  // The image's open file in the count of the images' descriptors, the
+  // most recently read, with the files read least recently closed to keep
+  // the count within the images' room (under fillMutex_, before the open);
+  // and out of it (after a close).
+  void ListOpenFile();
+  void UnlistOpenFile();
+  // Closes the files of images, the least recently read first, until no
+  // more than room are open (at least one when atLeastOne), passing over
+  // images whose blocks are being filled; the number closed. The images
+  // met are put in met, to be let go of once the list's lock is given up.
+  static std::size_t CloseFilesBeyond(std::size_t room, bool atLeastOne,
+                                      std::vector<std::shared_ptr<CCachedFile>>& met);
 
-  plat::ReadOnlyFile file_;
+  plat::ReadOnlyFile file_;  // open while listed_ (under fillMutex_)
+  plat::FileStamp stamp_;
   plat::KeptTrust trust_;
   std::string native_;
   uint32_t size_ = 0;
@@ -121,6 +156,11 @@ class CCachedFile {
   uint32_t blockCount_ = 0;
   std::unique_ptr<std::atomic<uint8_t>[]> filled_;
   std::mutex fillMutex_;
+  // Set when a reopening found another file at the name.
+  std::atomic<bool> replaced_{false};
+  // The image's place in the list of open files (under the list's lock).
+  bool listed_ = false;
+  std::list<std::weak_ptr<CCachedFile>>::iterator openEntry_{};
   mutable std::mutex derivedMutex_;
   std::shared_ptr<const void> derived_;
   std::map<std::string, std::shared_ptr<const void>> derivedByName_;
@@ -134,18 +174,22 @@ class CCachedFile {
 // held is a memory failure, not a missing file.
 std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path);
 
-// The number of images the cache keeps (each keeps its file open): a
-// quarter of the process's soft limit of open files (RLIMIT_NOFILE), at
-// least 1 and at most 1024, room for several national-size data folders
-// (about a hundred images each). The limit is read when the cache is first
-// used, again at each check (below) and when an open fails for want of a
-// descriptor.
+// The number of images the cache keeps: 1024, room for several
+// national-size data folders (about a hundred images each). Images hold
+// no descriptor but while they read (see above).
 std::size_t CachedFileLimit();
 
 // Every this many images opened, the cache checks the images it keeps: it
-// reads the limit again and lets go of those whose file has changed, been
-// replaced or removed since (none a reader holds).
+// reads the limit of open files again and lets go of those whose file has
+// changed, been replaced or removed since (none a reader holds).
 constexpr std::size_t CachedFileCheckPeriod() { return 64; }
 
 // Images kept by the cache (for tests).
 std::size_t CachedFileCount();
+
+// Files the images hold open now (for tests).
+std::size_t CachedFileDescriptorCount();
+
+// Closes the files of every image not filling blocks now (the images keep
+// the blocks they have read); the number closed (for tests).
+std::size_t GiveBackCachedFileDescriptors();

@@ -32,6 +32,7 @@
 #include "remote_file_systems.h"
 #include "store_guard.h"
 #include "plat/aside.h"
+#include "plat/open_files.h"
 #include "plat/path.h"
 #include "profile_lines.h"
 #include "program_path.h"
@@ -404,6 +405,7 @@ struct Env {
   std::atomic<bool> asidesLooked{false};
   // The lock file, open for the environment's life (store_guard.h).
   int lockFd = -1;
+  KeptDescriptors counted{4};  // with the environment's three, in the share (plat/open_files.h)
 
   ~Env() {
     if (generation != forkGeneration.load()) return;

@@ -35,6 +35,7 @@
 #include "open_again.h"
 #include "remote_file_systems.h"
 #include "plat/cp932.h"
+#include "plat/open_files.h"
 #include "plat/path.h"
 #include "resolve_look.h"
 #include "settle_clock.h"
@@ -258,11 +259,17 @@ void ForgetWatchedLocked(ChangeWatch& w) {
 
 void AfterForkInChild() {
   ChangeWatch& w = Watch();
-  if (w.fd >= 0) ::close(w.fd);
+  if (w.fd >= 0) {
+    ::close(w.fd);
+    CountKeptDescriptors(-1);
+  }
   w.fd = -1;
   // (The mount table's description is shared too: polling it would take
   // the parent's reports of mounts.)
-  if (w.mountFd >= 0) ::close(w.mountFd);
+  if (w.mountFd >= 0) {
+    ::close(w.mountFd);
+    CountKeptDescriptors(-1);
+  }
   w.mountFd = -1;
   w.tried = false;
   watchWanted.store(false, std::memory_order_relaxed);  // as a new process
@@ -288,12 +295,14 @@ bool HaveWatchLocked(ChangeWatch& w) {
   } while (w.fd < 0 && detail::OpenAgain());
   w.keptSince = MonotonicNs();
   if (w.fd < 0) return false;
+  CountKeptDescriptors(1);  // kept in the layers' share (plat/open_files.h)
   // Polled from now on: a change of the mount table after this open is
   // reported (POLLPRI) at the next poll, once.
   do {
     detail::CountSystemCalls();
     w.mountFd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   } while (w.mountFd < 0 && errno == EINTR);
+  if (w.mountFd >= 0) CountKeptDescriptors(1);
   return true;
 }
 
@@ -1106,6 +1115,12 @@ void MakeAbsolute(const std::string& workingFolder, std::string& native) {
   }
   native = std::move(out);
 }
+
+}  // namespace
+
+bool ScopeWorkingFolder(std::string& native) { return WorkingFolder(native); }
+
+namespace {
 
 // Keeps a listing under its key: the listings of folders reported gone
 // are let go, then past kKeptListings the one used least recently.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "plat/file.h"
 #include "plat/file_stamp.h"
@@ -80,6 +81,67 @@ TEST(OpenFileKeeper, AnOpenThatFindsNoDescriptorIsTriedAgainOnceTheKeeperGivesOn
   }
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed";
+}
+
+// In a forked child whose share of descriptors is four times what the
+// layers keep: an open that finds no free descriptor lowers the share to
+// half of what is kept, and it stays lowered, a new reading of the limit
+// included, until its time is up. The child's exit status says what
+// failed (0: nothing).
+int AShortageLowersTheShare(const std::string& file) {
+  const plat::KeptDescriptors kept(10);
+  const std::size_t held = plat::KeptDescriptorCount();
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < 16 * held) return 10;
+  limit.rlim_cur = 16 * held;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 11;
+  if (plat::ReadOpenFileShare() != 4 * held) return 12;
+  std::vector<int> taken;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  plat::File f;
+  const bool opened = f.Open(file.c_str(), plat::ModeRead);
+  for (int fd : taken) close(fd);
+  if (opened || f.LastErrno() != EMFILE) return 20;
+  if (plat::KeptDescriptorShare() != held / 2) return 21;
+  if (plat::ReadOpenFileShare() != held / 2) return 22;
+  plat::detail::RestoreShareForTests();
+  if (plat::KeptDescriptorShare() != 4 * held) return 23;
+  return 0;
+}
+
+TEST(DescriptorShareOfTheLayers, AShortageLowersTheShareForAWhile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "no free file descriptor for the sanitizers";
+#endif
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::WriteBytes(dir.Native("a.txt"), "abc"));
+  EXPECT_EQ(testutil::RunInChildWithin(
+                60000, [&] { return AShortageLowersTheShare(dir.Native("a.txt")); }),
+            0);
+}
+
+// The change watch's descriptor and the mount table it polls count among
+// the descriptors the layers keep, from the moment they are opened; a child
+// of fork starts without them, and without counting them.
+int TheWatchCounts(const std::string& file) {
+  const std::size_t before = plat::KeptDescriptorCount();
+  { plat::StampScope call; }  // the watch starts once a call has ended
+  plat::FileStamp stamp;
+  if (!plat::WatchedStampOfNative(file, stamp)) return 10;
+  const std::size_t after = plat::KeptDescriptorCount();
+  if (after != before + 2) return 20 + static_cast<int>(after - before);
+  std::fflush(nullptr);
+  return testutil::RunInChildWithin(
+             30000, [&] { return plat::KeptDescriptorCount() == before ? 0 : 1; }) == 0
+             ? 0
+             : 30;
+}
+
+TEST(DescriptorShareOfTheLayers, TheChangeWatchCountsItsDescriptors) {
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::WriteBytes(dir.Native("a.txt"), "abc"));
+  EXPECT_EQ(testutil::RunInChildWithin(60000, [&] { return TheWatchCounts(dir.Native("a.txt")); }),
+            0);
 }
 
 }  // namespace

@@ -171,6 +171,10 @@ class StampScope {
   StampScope(const StampScope&) = delete;
   StampScope& operator=(const StampScope&) = delete;
 };
+// The working folder (native, absolute): read once in a scope, at every
+// ask outside one (a system call); false when it cannot be told.
+bool ScopeWorkingFolder(std::string& native);
+
 // Resolves a CP932 path as File::Open does, then stamps it; false when it
 // does not exist.
 bool StampOfPath(const char* path, std::string& native, FileStamp& stamp);

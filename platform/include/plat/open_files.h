@@ -5,8 +5,18 @@
 // ENFILE for the whole system) asks the keeper of those files to close some
 // and is then tried again, so that a call never fails for descriptors the
 // process holds only to save work.
+//
+// Everything the layers keep open between calls (the images' files, the
+// store's environment and lock file, the change watch and the mount table
+// it polls) counts against one share of the descriptors: a quarter of the
+// soft limit of open files, so that three quarters stay the host's. After
+// an open fails for want of a descriptor the share is lowered, to half of
+// what the layers kept then, for kLoweredShareNs: the host evidently needs
+// more than its three quarters, and the images do not take the
+// descriptors back at once.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace plat {
 
@@ -18,5 +28,44 @@ using OpenFileKeeper = std::size_t (*)();
 
 // The process's keeper (null: none).
 void SetOpenFileKeeper(OpenFileKeeper keeper);
+
+// How long the share stays lowered after a shortage of descriptors.
+inline constexpr std::int64_t kLoweredShareNs = 30000000000;
+
+// The descriptors the layers may keep open between calls (see above): a
+// quarter of the soft limit as last read (ReadOpenFileShare), at least 1,
+// or less for a while after a shortage.
+std::size_t KeptDescriptorShare();
+
+// Reads the soft limit of open files again for the share (one system
+// call); the share now.
+std::size_t ReadOpenFileShare();
+
+// Counts descriptors a layer keeps open between calls (delta: those opened,
+// negative for those closed), and the count now.
+void CountKeptDescriptors(int delta);
+std::size_t KeptDescriptorCount();
+
+// Counts n descriptors kept for the life of the object (an environment of
+// the store: its file, LMDB's lock file and write descriptor, and the
+// store's own lock file).
+class KeptDescriptors {
+ public:
+  explicit KeptDescriptors(int n) : n_(n) { CountKeptDescriptors(n_); }
+  ~KeptDescriptors() { CountKeptDescriptors(-n_); }
+  KeptDescriptors(const KeptDescriptors&) = delete;
+  KeptDescriptors& operator=(const KeptDescriptors&) = delete;
+
+ private:
+  int n_;
+};
+
+namespace detail {
+// A shortage as if an open had just failed for want of a descriptor
+// (tests); the share is lowered as then.
+void LowerShareForTests();
+// Ends a lowering of the share now (tests).
+void RestoreShareForTests();
+}  // namespace detail
 
 }  // namespace plat
