@@ -255,6 +255,10 @@ struct WatchCloser {
   std::condition_variable wake;
   std::vector<int> pending;
   bool started = false;
+  // In a child of fork of a process that had started its closing thread:
+  // the child starts no thread (a process that had threads may not be in
+  // a state to start one after fork) and closes old watches itself.
+  bool threadless = false;
 };
 
 // Replaced in a child of fork (the parent's thread is not there); read and
@@ -292,7 +296,7 @@ void RetireWatchLocked(int fd) {
   WatchCloser* c = closer;
   {
     std::lock_guard<std::mutex> lock(c->mutex);
-    if (!c->started) {
+    if (!c->started && !c->threadless) {
       try {
         std::thread(CloseOldWatches, c).detach();
         c->started = true;
@@ -341,9 +345,12 @@ void AfterForkInChild() {
   // The old watches waiting to be closed are the parent's to close: the
   // child lets go of its own descriptors of them (which costs no wait: the
   // parent still holds them), and starts a closing thread of its own when
-  // it needs one. (The parent's closer is left as it is, locked.)
+  // it needs one, unless the parent had one. (The parent's closer is left
+  // as it is, locked.)
   for (const int fd : closer->pending) ::close(fd);
+  const bool hadThread = closer->started || closer->threadless;
   closer = new WatchCloser;
+  closer->threadless = hadThread;
   if (w.fd >= 0) ::close(w.fd);
   w.fd = -1;
   // (The mount table's description is shared too: polling it would take

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -396,6 +397,24 @@ TEST(WatchedNames, LostReportsReadToTheQueuesEndCountAsEveryNameChanged) {
 // not mount.
 constexpr int kNoMounts = 77;
 
+// The exit status of a child that ends within 60 s; else it is killed and
+// reaped, and the status is 130 (129: ended by a signal).
+int ExitStatusWithin60s(pid_t child) {
+  int status = 0;
+  pid_t ended = 0;
+  for (int waited = 0; waited < 6000 && ended == 0; ++waited) {
+    ended = waitpid(child, &status, WNOHANG);
+    if (ended == 0) usleep(10000);
+  }
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return 130;
+  }
+  if (ended != child || !WIFEXITED(status)) return 129;
+  return WEXITSTATUS(status);
+}
+
 int InMountNamespaceOfItsOwn(const std::function<int()>& check) {
   const pid_t child = fork();  // starts as a new process does: no watch yet
   if (child < 0) return 128;
@@ -405,9 +424,7 @@ int InMountNamespaceOfItsOwn(const std::function<int()>& check) {
       _exit(kNoMounts);
     _exit(check());
   }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 129;
-  return WEXITSTATUS(status);
+  return ExitStatusWithin60s(child);
 }
 
 // A mount at a watched folder's path or above it sends no report of the
@@ -615,7 +632,8 @@ TEST(WatchedNames, NamesReadBeforeAChangeAreNotKeptUnderTheLaterWord) {
 
 // A change of the mount table closes the old watch apart: a caller's calls
 // go on (with a new watch) while the old one's close is slow, and a listing
-// taken before the change does not answer after it.
+// taken before the change does not answer after it. (In a child of fork,
+// which starts as a new process does: the closing thread is its own.)
 std::atomic<bool> callsDone{false};
 std::atomic<int> closesSeen{0};
 std::atomic<int> closesAfterCalls{0};
@@ -634,16 +652,12 @@ void SlowClose() {
   if (callsDone.load()) closesAfterCalls.fetch_add(1);
 }
 
-TEST(WatchedNames, AMountChangeClosesTheOldWatchApartFromTheCallers) {
+int CheckTheOldWatchIsClosedApart(const TempDir& dir) {
   StartTheWatch();
-  TempDir dir;
-  ASSERT_TRUE(testutil::WriteBytes(dir.Native("a.dat"), "a"));
+  if (!testutil::WriteBytes(dir.Native("a.dat"), "a")) return 1;
   const auto before = ListingInACall(dir.path());
-  ASSERT_TRUE(before);
-  ASSERT_EQ(ListingInACall(dir.path()), before) << "kept";
-  callsDone = false;
-  closesSeen = 0;
-  closesAfterCalls = 0;
+  if (!before || ListingInACall(dir.path()) != before) return 1;
+  int failed = 0;
   plat::detail::SetWatchCloseHookForTests(SlowClose);
   const std::uint64_t made = plat::detail::WatchesMade();
   plat::detail::ChangeMountsForTests();
@@ -653,15 +667,24 @@ TEST(WatchedNames, AMountChangeClosesTheOldWatchApartFromTheCallers) {
   // The close is made apart: waited for (5 s at most) before the hook goes.
   for (int wait = 0; wait < 5000 && closesAfterCalls.load() == 0; ++wait) usleep(1000);
   plat::detail::SetWatchCloseHookForTests(nullptr);
-  EXPECT_EQ(plat::detail::WatchesMade() - made, 1u);
-  EXPECT_EQ(closesSeen.load(), 1);
-  EXPECT_EQ(closesAfterCalls.load(), 1) << "a caller waited for the old watch's close";
-  ASSERT_TRUE(after);
-  EXPECT_NE(after, before) << "a listing taken before the change answered after it";
-  EXPECT_TRUE(after->Contains("A.DAT"));
+  if (plat::detail::WatchesMade() - made != 1) failed |= 2;
+  if (closesSeen.load() != 1) failed |= 4;
+  if (closesAfterCalls.load() != 1) failed |= 8;  // a caller waited for the close
+  // A listing taken before the change answered after it.
+  if (!after || after == before || !after->Contains("A.DAT")) failed |= 16;
   // The new watch watches: a name made is found.
-  ASSERT_TRUE(testutil::WriteBytes(dir.Native("b.dat"), "b"));
-  EXPECT_TRUE(ListedInACall(dir.path(), "B.DAT"));
+  if (!testutil::WriteBytes(dir.Native("b.dat"), "b") || !ListedInACall(dir.path(), "B.DAT"))
+    failed |= 32;
+  return failed;
+}
+
+TEST(WatchedNames, AMountChangeClosesTheOldWatchApartFromTheCallers) {
+  TempDir dir;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(CheckTheOldWatchIsClosedApart(dir));
+  EXPECT_EQ(ExitStatusWithin60s(child), 0)
+      << "failed checks (bits; 8: a caller waited for the close; 129, 130: the child died, hung)";
 }
 
 // Mounts made and removed together, with no call between them, cost one new
