@@ -73,7 +73,8 @@
 //    each call timed, while another thread mounts a tmpfs and removes it
 //    every 10 ms (M = 1; in a mount namespace of the process's own, made
 //    private: none of it reaches the machine's) or without (M = 0): the
-//    rate, and the slowest 0.1% of calls (p999_ms) and the slowest
+//    rate (wall time: a call that waits counts), and the slowest 0.1% of
+//    calls (p999_ms) and the slowest
 //    (max_ms); mounting needs root, else it stops with a message;
 //  - BM_MatchWithPrefecture / BM_MatchWithoutPrefecture: one address.
 
@@ -378,12 +379,15 @@ void BM_MatchSampleFolders(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchSampleFolders)->Arg(8)->Arg(120)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
 
-// The process in a mount namespace of its own, made private (nothing
-// mounted in it reaches the machine), once; false where it may not mount.
+// Whether the process is in a mount namespace of its own, made private
+// (nothing mounted in it reaches the machine): made at the start, before
+// the change watch polls the mount table (a poll sees the namespace the
+// table was opened in); false where it may not mount.
+bool privateMounts = false;
+
 bool PrivateMountNamespace() {
-  static const bool made =
-      unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  return made;
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 // A tmpfs mounted on a folder and removed, every 10 ms, while it lives.
@@ -423,7 +427,7 @@ void BM_MatchWhileMountsChange(benchmark::State& state) {
     return;
   }
   const bool mounting = state.range(0) != 0;
-  if (mounting && !PrivateMountNamespace()) {
+  if (mounting && !privateMounts) {
     state.SkipWithError("this process may not mount (root in a mount namespace of its own)");
     return;
   }
@@ -453,7 +457,12 @@ void BM_MatchWhileMountsChange(benchmark::State& state) {
   }
   state.counters["mounts"] = mounted;
 }
-BENCHMARK(BM_MatchWhileMountsChange)->Arg(0)->Arg(1)->MinTime(3.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MatchWhileMountsChange)
+    ->Arg(0)
+    ->Arg(1)
+    ->MinTime(3.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // One child process run to its end.
 struct ChildRun {
@@ -1133,6 +1142,7 @@ BENCHMARK(BM_MatchWithoutPrefecture);
 }  // namespace
 
 int main(int argc, char** argv) {
+  privateMounts = PrivateMountNamespace();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
