@@ -67,12 +67,28 @@
 //    folders by two builds of kort in turn, warm, against the same job in
 //    one folder of one build: the medians of each and their ratio
 //    (folders_builds_one_wall);
+//  - BM_MatchSampleFolders/N: the sample corpus matched in N folders in
+//    turn (8 or 120), each a copy of the sample folder of its own
+//    (testdata/folder-copies/cK, made at the first run), after two passes
+//    over every folder: a process that rotates over many data folders
+//    against one that works in a few (what it keeps per folder is bounded
+//    by bytes, not by a count of folders); addresses per second and system
+//    calls per address;
+//  - BM_MatchWhileMountsChange/M: the sample corpus in the sample folder,
+//    each call timed, while another thread mounts a tmpfs and removes it
+//    every 10 ms (M = 1; in a mount namespace of the process's own, made
+//    private: none of it reaches the machine's) or without (M = 0): the
+//    rate (wall time: a call that waits counts), and the slowest 0.1% of
+//    calls (p999_ms) and the slowest
+//    (max_ms); mounting needs root, else it stops with a message;
 //  - BM_MatchWithPrefecture / BM_MatchWithoutPrefecture: one address.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <linux/perf_event.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -80,6 +96,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -87,8 +104,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -394,6 +413,134 @@ BENCHMARK(BM_MatchNationalCopies)
     ->Arg(4)
     ->Arg(8)
     ->MinTime(2.0)
+    ->Unit(benchmark::kMicrosecond);
+
+double NowMs();
+
+// N copies of the sample data folder (real copies: no file is shared),
+// under testdata/folder-copies/c0 .. cN-1, as the entries take them (CP932
+// paths; the build folder's path is ASCII); empty when one cannot be made.
+std::vector<std::string> SampleFolderCopies(int n) {
+  namespace fs = std::filesystem;
+  const std::string root = BuildDir() + "/testdata/folder-copies";
+  const fs::path sample(BuildDir() + "/Database/" + reinterpret_cast<const char*>(u8"住所"));
+  std::vector<std::string> folders;
+  std::error_code ec;
+  for (int k = 0; k < n; ++k) {
+    const std::string folder = root + "/c" + std::to_string(k);
+    if (!fs::is_directory(folder, ec)) {
+      const std::string making = folder + ".making";
+      fs::remove_all(making, ec);
+      fs::create_directories(making, ec);
+      fs::copy(sample, making, fs::copy_options::recursive, ec);
+      if (ec) return {};
+      fs::rename(making, folder, ec);
+      if (ec) return {};
+    }
+    folders.push_back(folder);
+  }
+  return folders;
+}
+
+// The corpus in N folders in turn, after two passes over every folder.
+void BM_MatchSampleFolders(benchmark::State& state) {
+  const auto& corpus = Corpus();
+  const std::vector<std::string> folders = SampleFolderCopies(static_cast<int>(state.range(0)));
+  if (corpus.empty() || folders.empty()) {
+    state.SkipWithError("no corpus, or the copies of the sample folder cannot be made");
+    return;
+  }
+  const std::size_t warm = 2 * std::max(corpus.size(), folders.size());
+  for (std::size_t i = 0; i < warm; ++i)
+    MatchOne(corpus[i % corpus.size()].c_str(), folders[i % folders.size()], "VRG_EXTEND");
+  MatchInTurn(state, folders, corpus, 0);
+  state.counters["images"] = static_cast<double>(CachedFileCount());
+}
+BENCHMARK(BM_MatchSampleFolders)->Arg(8)->Arg(120)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
+
+// Whether the process is in a mount namespace of its own, made private
+// (nothing mounted in it reaches the machine): made at the start, before
+// the change watch polls the mount table (a poll sees the namespace the
+// table was opened in); false where it may not mount.
+bool privateMounts = false;
+
+bool PrivateMountNamespace() {
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// A tmpfs mounted on a folder and removed, every 10 ms, while it lives.
+class MountsEvery10Ms {
+ public:
+  explicit MountsEvery10Ms(std::string at) : at_(std::move(at)) {
+    thread_ = std::thread([this] {
+      while (!stop_.load()) {
+        if (mount("bench", at_.c_str(), "tmpfs", 0, "size=64k") == 0) {
+          ++mounts_;
+          usleep(5000);
+          umount(at_.c_str());
+        }
+        usleep(5000);
+      }
+    });
+  }
+  ~MountsEvery10Ms() {
+    stop_.store(true);
+    thread_.join();
+  }
+  MountsEvery10Ms(const MountsEvery10Ms&) = delete;
+  MountsEvery10Ms& operator=(const MountsEvery10Ms&) = delete;
+  int mounts() const { return mounts_.load(); }
+
+ private:
+  std::string at_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> mounts_{0};
+  std::thread thread_;
+};
+
+void BM_MatchWhileMountsChange(benchmark::State& state) {
+  const auto& corpus = Corpus();
+  if (corpus.empty()) {
+    state.SkipWithError("no corpus");
+    return;
+  }
+  const bool mounting = state.range(0) != 0;
+  if (mounting && !privateMounts) {
+    state.SkipWithError("this process may not mount (root in a mount namespace of its own)");
+    return;
+  }
+  const std::string folder = DataFolder(1);
+  for (const std::string& address : corpus) MatchOne(address.c_str(), folder, "VRG_EXTEND");
+  const std::string spot = BuildDir() + "/testdata/mount-spot";
+  std::error_code ec;
+  std::filesystem::create_directories(spot, ec);
+  std::unique_ptr<MountsEvery10Ms> mounts;
+  if (mounting) mounts = std::make_unique<MountsEvery10Ms>(spot);
+  std::vector<double> callMs;
+  callMs.reserve(1 << 20);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const double start = NowMs();
+    benchmark::DoNotOptimize(MatchOne(corpus[next].c_str(), folder, "VRG_EXTEND"));
+    callMs.push_back(NowMs() - start);
+    if (++next == corpus.size()) next = 0;
+  }
+  const int mounted = mounts ? mounts->mounts() : 0;
+  mounts.reset();
+  std::sort(callMs.begin(), callMs.end());
+  state.SetItemsProcessed(state.iterations());
+  if (!callMs.empty()) {
+    state.counters["p999_ms"] = callMs[std::min(callMs.size() - 1, callMs.size() * 999 / 1000)];
+    state.counters["max_ms"] = callMs.back();
+  }
+  state.counters["mounts"] = mounted;
+}
+BENCHMARK(BM_MatchWhileMountsChange)
+    ->Arg(0)
+    ->Arg(1)
+    ->MinTime(3.0)
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
 // One child process run to its end.
@@ -1074,6 +1221,7 @@ BENCHMARK(BM_MatchWithoutPrefecture);
 }  // namespace
 
 int main(int argc, char** argv) {
+  privateMounts = PrivateMountNamespace();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -52,17 +52,48 @@ struct KeptProbe {
   bool lacked = false;    // the listing lacked an index file asked before the kind was found
 };
 
-// What is kept per data folder, for this many folders at most: past it the
-// folder used least recently is let go first. A service works in a few
-// data folders at a time (a national set is one); a new folder path for
-// each deployment lets the old ones go, at once where the change watch
-// reports them removed or moved (plat::FoldersGoneSince).
-constexpr std::size_t kKeptFolders = 64;
+// What is kept per data folder, within these many bytes (as the entries
+// weigh what they hold): past them the folder used least recently is let
+// go first. A service works in a few data folders at a time (a national
+// set is one) or rotates over a few hundred (a folder's dictionaries weigh
+// some 50 KiB, its index kind with the folder's listing some 40 KiB for a
+// folder of the national shape, 12 KiB for the sample); a new folder path
+// for each deployment lets the old ones go, at once where the change watch
+// reports them removed or moved (plat::FoldersGoneSince), and a process
+// that meets a new folder at every call stays within the budgets.
+constexpr std::size_t kKeptDictionaryBytes = std::size_t{16} << 20;
+constexpr std::size_t kKeptProbeBytes = std::size_t{8} << 20;
+// (The count of folders is bounded by the bytes alone.)
+constexpr std::size_t kAnyCount = std::size_t{1} << 30;
+
+// What a folder's dictionaries hold: their records (in the image where
+// they stand in one) and the files' names.
+std::size_t WeightOf(std::string_view folder, const KeptDictionaries& kept) {
+  const FolderDictionaries& d = *kept.dictionaries;
+  std::size_t bytes = sizeof(KeptDictionaries) + sizeof(FolderDictionaries) + folder.size() +
+                      kept.files.nativeFolder.size() + d.nativeFolder.size() + d.filesStamp.size();
+  for (const std::string& native : kept.files.native) bytes += native.size();
+  if (!d.image.empty()) {
+    bytes += d.image.size();
+  } else {
+    bytes += static_cast<std::size_t>(d.unification.GetCapacity()) * d.unification.GetRecordSize() +
+             d.replacements.GetByteSize() + d.extra.GetByteSize();
+  }
+  return bytes;
+}
+
+// What a folder's index kind holds: the files looked at, and the folder's
+// listing (kept alive by it).
+std::size_t WeightOf(std::string_view folder, const KeptProbe& kept) {
+  std::size_t bytes = sizeof(KeptProbe) + folder.size() + (kept.listing ? kept.listing->Bytes() : 0);
+  for (const auto& [native, stamp] : kept.looked) bytes += sizeof(stamp) + 32 + native.size();
+  return bytes;
+}
 
 struct FolderCache {
   std::mutex mutex;
-  LruMap<KeptDictionaries> dictionaries{kKeptFolders};
-  LruMap<KeptProbe> probes{kKeptFolders};
+  LruMap<KeptDictionaries> dictionaries{kAnyCount, kKeptDictionaryBytes};
+  LruMap<KeptProbe> probes{kAnyCount, kKeptProbeBytes};
   std::uint64_t goneSeen = 0;  // plat::FoldersGoneSince
 };
 
@@ -267,7 +298,9 @@ int LeaseFolderDictionaries(const std::string& folder, CDictionaryLease* lease, 
   const KeptDictionaries* kept = cache.dictionaries.Find(folder);
   // Kept, unless the kept ones are of the same files (and were in use).
   if (!kept || !(kept->files == files)) {
-    cache.dictionaries.Put(folder, KeptDictionaries{files, loaded, inUse});
+    KeptDictionaries fresh{files, loaded, inUse};
+    const std::size_t bytes = WeightOf(folder, fresh);
+    cache.dictionaries.Put(folder, std::move(fresh), bytes);
     LetGoLocked(cache);
   }
   return 1;
@@ -325,7 +358,19 @@ int ProbeIndexFilesCached(const char* dataFolder) {
   }
   fresh.trust = plat::TrustNow(settled);
   std::lock_guard<std::mutex> lock(cache.mutex);
-  cache.probes.Put(folder, fresh);
+  const std::size_t bytes = WeightOf(folder, fresh);
+  const int kind = fresh.kind;
+  cache.probes.Put(folder, std::move(fresh), bytes);
   LetGoLocked(cache);
-  return fresh.kind;
+  return kind;
+}
+
+bool FolderDictionariesKept(const std::string& folder) {
+  FolderCache& cache = Folders();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  bool kept = false;
+  cache.dictionaries.ForEach([&](std::string_view key, const KeptDictionaries&) {
+    kept = kept || key == folder;
+  });
+  return kept;
 }

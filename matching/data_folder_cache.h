@@ -14,8 +14,9 @@
 // A check looks at the folder and at each file involved through the
 // change watch (plat::WatchedStampOfNative: no status call while nothing
 // in the folder changed); nothing is re-read while they are unchanged.
-// Both are kept for 64 folders at most, the folder used least recently let
-// go first, and a folder's are let go once the change watch reports it
+// Both are kept within a budget of bytes each (what the entries hold: a few
+// hundred folders of the national shape), the folder used least recently
+// let go first, and a folder's are let go once the change watch reports it
 // removed or moved (plat::FoldersGoneSince).
 //
 // A failed load is not kept: the next call loads again (and fails with the
@@ -113,3 +114,7 @@ FolderDictionaries* LeasedFolderDictionaries(const CCharDictionary* unification,
 // ProbeIndexFiles of the folder, kept while the folder and the index files
 // it read are unchanged.
 int ProbeIndexFilesCached(const char* dataFolder);
+
+// Whether the dictionaries of the folder (ending in "\") are kept now
+// (tests: what the cache lets go).
+bool FolderDictionariesKept(const std::string& folder);

@@ -314,13 +314,19 @@ struct FolderPrefectures {
 };
 
 // The kept names of a folder, by folder, index kind, kana switch and extra
-// pairs; beyond kKeptNameFolders keys the one used least recently is let
-// go, one at a time.
-constexpr std::size_t kKeptNameFolders = 64;
+// pairs, within kKeptNameBytes: past them the one used least recently is
+// let go, one at a time. Each weighs its own size and what its names and
+// city tables come to for a folder of the national shape (they are filled
+// in after it is kept), so that a few hundred folders in rotation keep
+// theirs, and a process that meets a new folder at every call stays within
+// the budget.
+constexpr std::size_t kKeptNameBytes = std::size_t{16} << 20;
+constexpr std::size_t kNamesOfAFolderBytes = std::size_t{48} << 10;
 
 struct KeptFolders {
   std::mutex mutex;
-  LruMap<std::shared_ptr<FolderPrefectures>> byKey{kKeptNameFolders};
+  // (The count of folders is bounded by the bytes alone.)
+  LruMap<std::shared_ptr<FolderPrefectures>> byKey{std::size_t{1} << 30, kKeptNameBytes};
 };
 
 KeptFolders& Folders() {
@@ -332,7 +338,8 @@ std::shared_ptr<FolderPrefectures> KeptFolderPrefectures(const std::string& key)
   KeptFolders& folders = Folders();
   std::lock_guard<std::mutex> lock(folders.mutex);
   if (auto* found = folders.byKey.Find(key)) return *found;
-  auto made = folders.byKey.Put(key, std::make_shared<FolderPrefectures>());
+  auto made = folders.byKey.Put(key, std::make_shared<FolderPrefectures>(),
+                                sizeof(FolderPrefectures) + key.size() + kNamesOfAFolderBytes);
   folders.byKey.Trim();
   return made;
 }

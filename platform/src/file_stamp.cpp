@@ -17,6 +17,7 @@
 #include <bit>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +26,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -51,17 +54,19 @@ using detail::JoinNative;
 void FromStat(const struct stat& st, FileStamp& stamp) { detail::StampFromStat(st, stamp); }
 
 // The kept listings by CP932 folder text (a relative one with the working
-// folder it was taken in), for this many texts at most: past it the one
-// used least recently is let go first. The listings of a process's data
-// folders and of the folders of the files it opens (its program folder,
-// its cache folder): a service over a few dozen data folders keeps them
-// all.
-constexpr std::size_t kKeptListings = 128;
+// folder it was taken in), within this many bytes (as FolderListing::Bytes
+// weighs them, their names included): past them the one used least
+// recently is let go first. The listings of a process's data folders and
+// of the folders of the files it opens (its program folder, its cache
+// folder): a service over a few hundred data folders keeps them all, and
+// one that meets a new folder at every call stays within it.
+constexpr std::size_t kKeptListingBytes = std::size_t{8} << 20;
 
 struct ListingCache {
   struct Kept {
     std::shared_ptr<const FolderListing> listing;
     std::uint64_t used = 0;  // the cache's tick at its last use
+    std::size_t bytes = 0;   // what it holds
   };
   // Looked up by views without making a string of them.
   struct KeyHash {
@@ -236,10 +241,90 @@ int64_t MonotonicNs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// ---- Old watches, closed apart ----
+
+// Closing a watch's descriptor waits for the kernel to let go of its
+// watches (milliseconds, tens on a busy machine): an old watch is handed
+// to a thread of its own, which closes it while the callers go on with the
+// new one. Past kMostPendingCloses waiting, an old watch is closed by the
+// caller that let it go (the descriptors stay bounded however fast the
+// mount table changes).
+constexpr std::size_t kMostPendingCloses = 8;
+
+struct WatchCloser {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::vector<int> pending;
+  bool started = false;
+  // In a child of fork of a process that had started its closing thread:
+  // the child starts no thread (a process that had threads may not be in
+  // a state to start one after fork) and closes old watches itself.
+  bool threadless = false;
+};
+
+// Replaced in a child of fork (the parent's thread is not there); read and
+// replaced under the watch's mutex.
+WatchCloser* closer = new WatchCloser;  // never destroyed: used until exit
+
+// Tests: called before each close of an old watch.
+std::atomic<void (*)()> closeHookForTests{nullptr};
+// Watches made (descriptors opened), for tests.
+std::atomic<std::uint64_t> watchesMade{0};
+// Mount-table changes the tests make, taken at the next poll.
+std::atomic<std::uint64_t> mountChangesForTests{0};
+
+void CloseOldWatch(int fd) {
+  if (const auto hook = closeHookForTests.load(std::memory_order_acquire)) hook();
+  ::close(fd);
+  CountKeptDescriptors(-1);
+}
+
+void CloseOldWatches(WatchCloser* c) {
+  std::unique_lock<std::mutex> lock(c->mutex);
+  for (;;) {
+    c->wake.wait(lock, [c] { return !c->pending.empty(); });
+    const int fd = c->pending.front();
+    c->pending.erase(c->pending.begin());
+    lock.unlock();
+    CloseOldWatch(fd);
+    lock.lock();
+  }
+}
+
+// Hands an old watch's descriptor to the closing thread (started at the
+// first); closes it here where the thread cannot start or is behind.
+void RetireWatchLocked(int fd) {
+  if (fd < 0) return;
+  WatchCloser* c = closer;
+  {
+    std::lock_guard<std::mutex> lock(c->mutex);
+    if (!c->started && !c->threadless) {
+      try {
+        std::thread(CloseOldWatches, c).detach();
+        c->started = true;
+      } catch (const std::system_error&) {
+      }
+    }
+    if (c->started && c->pending.size() < kMostPendingCloses) {
+      c->pending.push_back(fd);
+      c->wake.notify_one();
+      return;
+    }
+  }
+  detail::CountSystemCalls();
+  CloseOldWatch(fd);
+}
+
 // A child of fork starts without the parent's watch (the descriptor is
 // shared, and reading it would take the parent's reports).
-void BeforeFork() { Watch().mutex.lock(); }
-void AfterForkInParent() { Watch().mutex.unlock(); }
+void BeforeFork() {
+  Watch().mutex.lock();
+  closer->mutex.lock();
+}
+void AfterForkInParent() {
+  closer->mutex.unlock();
+  Watch().mutex.unlock();
+}
 // Forgets every watched folder and kept stamp, and every word on names
 // given so far (a new epoch): the process checks every path as if it had
 // never looked at it.
@@ -259,6 +344,18 @@ void ForgetWatchedLocked(ChangeWatch& w) {
 
 void AfterForkInChild() {
   ChangeWatch& w = Watch();
+  // The old watches waiting to be closed are the parent's to close: the
+  // child lets go of its own descriptors of them (which costs no wait: the
+  // parent still holds them), and starts a closing thread of its own when
+  // it needs one, unless the parent had one. (The parent's closer is left
+  // as it is, locked.)
+  for (const int fd : closer->pending) {
+    ::close(fd);
+    CountKeptDescriptors(-1);
+  }
+  const bool hadThread = closer->started || closer->threadless;
+  closer = new WatchCloser;
+  closer->threadless = hadThread;
   if (w.fd >= 0) {
     ::close(w.fd);
     CountKeptDescriptors(-1);
@@ -293,6 +390,7 @@ bool HaveWatchLocked(ChangeWatch& w) {
     detail::CountSystemCalls();
     w.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   } while (w.fd < 0 && detail::OpenAgain());
+  if (w.fd >= 0) watchesMade.fetch_add(1, std::memory_order_relaxed);
   w.keptSince = MonotonicNs();
   if (w.fd < 0) return false;
   CountKeptDescriptors(1);  // kept in the layers' share (plat/open_files.h)
@@ -310,13 +408,17 @@ bool HaveWatchLocked(ChangeWatch& w) {
 // named before it, which may no longer be the folders there (a bind mount
 // swapped, a copy mounted over a folder or one above it). The watch starts
 // again as it did in the process's first checks, with a new descriptor (the
-// kernel drops the old watches with the old one), and every word on names
-// given so far stops holding.
+// kernel drops the old watches with the old one, which is closed apart),
+// and every word on names given so far stops holding. Changes made together
+// are seen together, at one poll: they cost one new watch.
 void MountsChangedLocked(ChangeWatch& w) {
-  detail::CountSystemCalls();
-  ::close(w.fd);
+  RetireWatchLocked(w.fd);
   detail::CountSystemCalls();
   w.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (w.fd >= 0) {
+    watchesMade.fetch_add(1, std::memory_order_relaxed);
+    CountKeptDescriptors(1);
+  }
   ForgetWatchedLocked(w);
   w.keptSince = MonotonicNs();
   w.unwatchableSince = w.keptSince;
@@ -334,6 +436,8 @@ void PollWatchLocked(const ChangeWatch& w, bool& mounts, bool& reports) {
   } while (n < 0 && errno == EINTR);
   // A failed poll: the reports are read, the mounts taken as they were.
   mounts = n > 0 && count == 2 && (polled[1].revents & (POLLPRI | POLLERR)) != 0;
+  if (count == 2 && mountChangesForTests.load(std::memory_order_relaxed) != 0)
+    mounts = mountChangesForTests.exchange(0, std::memory_order_relaxed) != 0 || mounts;
   reports = n != 0 && (n < 0 || polled[0].revents != 0);
 }
 
@@ -791,6 +895,14 @@ void TreatAsRemoteForTests(const std::string& prefix) {
 
 void SetWatchReadsForTests(int reads) { readsForTests.store(reads, std::memory_order_relaxed); }
 
+void ChangeMountsForTests() { mountChangesForTests.fetch_add(1, std::memory_order_relaxed); }
+
+std::uint64_t WatchesMade() { return watchesMade.load(std::memory_order_relaxed); }
+
+void SetWatchCloseHookForTests(void (*hook)()) {
+  closeHookForTests.store(hook, std::memory_order_release);
+}
+
 }  // namespace detail
 
 void StampFolderFilesInScope(const std::string& folder, const std::vector<std::string>& names) {
@@ -941,6 +1053,19 @@ const detail::FolderNames::Entry* Search(const detail::FolderNames& names, std::
 FolderListing::FolderListing() = default;
 
 FolderListing::~FolderListing() = default;
+
+std::size_t FolderListing::Bytes() const {
+  std::size_t bytes = sizeof(FolderListing) + folder_.size();
+  // Names not read yet count as a read would make them.
+  const detail::FolderNames* names = names_.load(std::memory_order_acquire);
+  bytes += names ? names->Bytes() : detail::ExpectedNamesBytes(stamp_.size);
+  std::lock_guard<std::mutex> lock(memoMutex_);
+  // A node of the memo: its links and hash, the name and the path.
+  for (const auto& [name, answer] : memo_)
+    bytes += sizeof(void*) * 2 + sizeof(std::size_t) + sizeof(name) + sizeof(answer) + name.size() +
+             answer.second.size();
+  return bytes;
+}
 
 const detail::FolderNames* FolderListing::ReadNames(bool& fresh) const {
   fresh = false;
@@ -1123,15 +1248,16 @@ bool ScopeWorkingFolder(std::string& native) { return WorkingFolder(native); }
 namespace {
 
 // Keeps a listing under its key: the listings of folders reported gone
-// are let go, then past kKeptListings the one used least recently.
+// are let go, then past kKeptListingBytes the one used least recently.
 void KeepListing(ListingCache& cache, std::string_view key,
                  const std::shared_ptr<const FolderListing>& listing) {
+  const std::size_t bytes = sizeof(ListingCache::Kept) + 2 * key.size() + listing->Bytes();
   std::lock_guard<std::mutex> lock(cache.mutex);
   detail::EraseWithinGoneFolders(
       cache.byFolder, cache.goneSeen,
       [](const auto& entry) -> const std::string& { return entry.second.listing->NativeFolder(); });
-  cache.byFolder.insert_or_assign(std::string(key), ListingCache::Kept{listing, ++cache.tick});
-  detail::EraseLeastRecentlyUsed(cache.byFolder, kKeptListings);
+  cache.byFolder.insert_or_assign(std::string(key), ListingCache::Kept{listing, ++cache.tick, bytes});
+  detail::EraseLeastRecentlyUsed(cache.byFolder, kKeptListingBytes);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace plat::detail {
 namespace {
 
 std::atomic<std::uint64_t> namesReads{0};
+std::atomic<void (*)(const std::string&)> namesReadHook{nullptr};
 
 }  // namespace
 
@@ -105,6 +106,25 @@ void FolderNames::KeepIndexInStore() const {
              EncodeFolderNames(*this));
 }
 
+std::size_t ExpectedNamesBytes(std::uint64_t folderSize) {
+  // The block Read starts with, and an entry for every 48 bytes of it.
+  const std::uint64_t block =
+      std::clamp<std::uint64_t>(folderSize + folderSize / 2, 8192, std::uint64_t{1} << 20);
+  return sizeof(FolderNames) + static_cast<std::size_t>(block + block / 48 * sizeof(FolderNames::Entry));
+}
+
+std::size_t FolderNames::Bytes() const {
+  std::size_t slotCount = 16;
+  while (slotCount < list.size() * 2) slotCount <<= 1;
+  std::size_t bytes = sizeof(FolderNames) + keptFolder.size() + slotCount * sizeof(std::uint32_t);
+  if (block) return bytes + blockBytes + entries.capacity() * sizeof(Entry);
+  // Where they stand in the store's bytes: the entries, then the names
+  // in listing order.
+  bytes += list.size() * sizeof(Entry);
+  if (!list.empty()) bytes += list.back().at + list.back().length + 1;
+  return bytes;
+}
+
 // Reads the names of a native folder; false when it does not open.
 // sizeHint: the folder's size in bytes, which most file systems make
 // grow with its names.
@@ -118,6 +138,7 @@ bool FolderNames::Read(const std::string& folder, std::uint64_t sizeHint) {
   std::size_t capacity = static_cast<std::size_t>(
       std::clamp<std::uint64_t>(sizeHint + sizeHint / 2, 8192, std::uint64_t{1} << 20));
   block.reset(new char[capacity]);
+  blockBytes = capacity;
   std::size_t used = 0;
   entries.reserve(capacity / 48);
   for (;;) {
@@ -127,6 +148,7 @@ bool FolderNames::Read(const std::string& folder, std::uint64_t sizeHint) {
       std::memcpy(grown.get(), block.get(), used);
       block = std::move(grown);
       capacity *= 2;
+      blockBytes = capacity;
     }
     CountSystemCalls();
     const ssize_t n = ::getdents64(fd, block.get() + used, capacity - used - kSlack);
@@ -146,16 +168,19 @@ bool FolderNames::Read(const std::string& folder, std::uint64_t sizeHint) {
   ::close(fd);
   std::memset(block.get() + used, 0, kSlack);  // what FoldedHash may read past the last name
   ViewOwn();
+  if (const auto hook = namesReadHook.load(std::memory_order_acquire)) hook(folder);
   return true;
 }
 
 namespace {
 
-// Names kept by native folder, for this many folders at most: past it the
-// folder used least recently is let go first. A process that works in a
-// few dozen data folders keeps each one's names and those of the folders
-// around them (the program's, the cache's).
-constexpr std::size_t kKeptFolders = 128;
+// Names kept by native folder, within this many bytes (as FolderNames::
+// Bytes weighs them): past them the folder used least recently is let go
+// first. A process that works in a few hundred data folders keeps each
+// one's names (some 10 to 40 KiB a folder of the national shape) and those
+// of the folders around them (the program's, the cache's); one that meets
+// a new folder at every call stays within it.
+constexpr std::size_t kKeptNamesBytes = std::size_t{16} << 20;
 
 struct KeptNames {
   FileStamp stamp;
@@ -165,6 +190,7 @@ struct KeptNames {
   // none; the trust decides).
   NamesWatch watch;
   std::uint64_t used = 0;  // the cache's tick at its last use
+  std::size_t bytes = 0;   // what it holds
 };
 
 struct KeptFolders {
@@ -180,13 +206,14 @@ KeptFolders& Kept() {
 }
 
 // Keeps names for a folder: the names of folders reported gone are let go,
-// then past kKeptFolders the one used least recently.
+// then past kKeptNamesBytes the one used least recently.
 void KeepLocked(KeptFolders& cache, const std::string& folder, KeptNames kept) {
   EraseWithinGoneFolders(cache.byFolder, cache.goneSeen,
                          [](const auto& entry) -> const std::string& { return entry.first; });
   kept.used = ++cache.tick;
+  kept.bytes = sizeof(KeptNames) + 2 * folder.size() + kept.names->Bytes();
   cache.byFolder.insert_or_assign(folder, std::move(kept));
-  EraseLeastRecentlyUsed(cache.byFolder, kKeptFolders);
+  EraseLeastRecentlyUsed(cache.byFolder, kKeptNamesBytes);
 }
 
 }  // namespace
@@ -259,5 +286,9 @@ void ForgetKeptFolderNames() {
 }
 
 std::uint64_t FolderNamesReads() { return namesReads.load(std::memory_order_relaxed); }
+
+void SetNamesReadHookForTests(void (*hook)(const std::string& folder)) {
+  namesReadHook.store(hook, std::memory_order_release);
+}
 
 }  // namespace plat::detail

@@ -14,9 +14,10 @@
 //    age of the stamp, and never once it has reported a change of them;
 //    names read without a word never answer a caller that has one (they
 //    may be of the folder before a change that word does not tell);
-//  - names are kept for 128 folders, the one used least recently let go
-//    first, and let go once the watch reports their folder removed or
-//    moved;
+//  - names are kept within a budget of bytes (16 MiB: the names of a few
+//    hundred data folders of the national shape and the folders around
+//    them), the one used least recently let go first, and let go once the
+//    watch reports their folder removed or moved;
 //  - a large folder's names are also kept in the store of derived values
 //    for later processes (folder_names_file.h), written and taken only
 //    under a settled stamp.
@@ -68,6 +69,7 @@ struct FolderNames {
   // The folder's records as the kernel wrote them, each name followed by
   // its NUL, and at least 8 bytes after the last one (names read here).
   std::unique_ptr<char[]> block;
+  std::size_t blockBytes = 0;  // the block's size
   std::vector<Entry> entries;
   // Open addressing (linear probing) by the hash of the folded name: entry
   // number + 1, 0 for a free slot. Entries were added in listing order, so
@@ -107,6 +109,10 @@ struct FolderNames {
     });
     return true;
   }
+
+  // The bytes the names hold, their index counted whether it is made yet
+  // or not (as the caches that keep them weigh them).
+  std::size_t Bytes() const;
 
   // The searches' views of the names read here.
   void ViewOwn() {
@@ -283,15 +289,36 @@ void ForgetKeptFolderNames();
 // (tests: what a listing costs).
 std::uint64_t FolderNamesReads();
 
-// Lets go of the entry of a map of kept folders whose use (its member
-// used, a count that grows with each use) is the oldest, while the map
-// holds more than limit.
+// Tests: hook (null: none) is called with the folder each time its names
+// have been read from it, before they are kept.
+void SetNamesReadHookForTests(void (*hook)(const std::string& folder));
+
+// The bytes names read from a folder of a size (its stamp's, which most
+// file systems make grow with its names) are expected to hold, for a
+// listing whose names are not read yet.
+std::size_t ExpectedNamesBytes(std::uint64_t folderSize);
+
+// Lets go of the entries of a map of kept folders, while their weights
+// (each entry's member bytes) sum to more than budget: first any that
+// weighs more than the budget alone (it never fits), then the one whose use
+// (its member used, a count that grows with each use) is the oldest, one
+// at a time.
 template <typename Map>
-void EraseLeastRecentlyUsed(Map& map, std::size_t limit) {
-  while (map.size() > limit) {
+void EraseLeastRecentlyUsed(Map& map, std::size_t budget) {
+  std::size_t total = 0;
+  for (auto it = map.begin(); it != map.end();) {
+    if (it->second.bytes > budget) {
+      it = map.erase(it);
+    } else {
+      total += it->second.bytes;
+      ++it;
+    }
+  }
+  while (total > budget && !map.empty()) {
     auto oldest = map.begin();
     for (auto it = map.begin(); it != map.end(); ++it)
       if (it->second.used < oldest->second.used) oldest = it;
+    total -= oldest->second.bytes;
     map.erase(oldest);
   }
 }

@@ -57,4 +57,17 @@ void TreatAsRemoteForTests(const std::string& prefix);
 // end at one look, as it is where the queue is set smaller.
 void SetWatchReadsForTests(int reads);
 
+// Tests: a change of the process's mount table, as the watch's next read
+// of its reports takes it (in a process whose watch polls the table).
+void ChangeMountsForTests();
+
+// The watches (descriptors) the process has made so far: one at its
+// first checks and one for each change of the mount table seen.
+std::uint64_t WatchesMade();
+
+// Tests: hook (null: none) is called before each close of an old watch,
+// which is made apart from the callers (a thread of its own, while the
+// callers go on with the new watch).
+void SetWatchCloseHookForTests(void (*hook)());
+
 }  // namespace plat::detail

@@ -130,4 +130,54 @@ TEST(LruMap, ANewLimitEraseIfAndForEach) {
   EXPECT_EQ(map.size(), 3u);
 }
 
+// Under a byte limit the least recently used go until the weights fit, one
+// at a time (a count far off does not hold them); a replaced value's
+// weight replaces the old one; EraseIf and Clear give their weight back.
+TEST(LruMap, AByteLimitLetsTheLeastRecentlyUsedGo) {
+  LruMap<int> map(1000, 100);
+  map.Put("a", 1, 40);
+  map.Put("b", 2, 40);
+  EXPECT_EQ(map.bytes(), 80u);
+  EXPECT_EQ(map.Trim(), 0u) << "within the byte limit nothing goes";
+  ASSERT_NE(map.Find("a"), nullptr);  // b is now the oldest
+  map.Put("c", 3, 40);
+  EXPECT_EQ(map.bytes(), 120u) << "Put alone lets nothing go";
+  EXPECT_EQ(map.Trim(), 1u);
+  EXPECT_EQ(map.bytes(), 80u);
+  EXPECT_EQ(Present(map, {"b", "a", "c"}), (std::vector<std::string>{"a", "c"}));
+  // A lighter value under a kept key: room for one more.
+  map.Put("a", 10, 10);
+  EXPECT_EQ(map.bytes(), 50u);
+  map.Put("d", 4, 50);
+  EXPECT_EQ(map.Trim(), 0u);
+  EXPECT_EQ(map.size(), 3u);
+  EXPECT_TRUE(map.EraseIf("d", [](int) { return true; }));
+  EXPECT_EQ(map.bytes(), 50u);
+  map.SetByteLimit(20);
+  EXPECT_EQ(map.Trim(), 1u) << "a lowered byte limit: the oldest goes";
+  EXPECT_EQ(Present(map, {"c", "a"}), (std::vector<std::string>{"a"}));
+  map.Clear();
+  EXPECT_EQ(map.bytes(), 0u);
+}
+
+// An entry that weighs more than the byte limit alone is let go, the newest
+// too, and the others stay; one held is passed over.
+TEST(LruMap, AnEntryLargerThanTheByteLimitIsNotKept) {
+  LruMap<std::shared_ptr<int>> map(1000, 100);
+  map.Put("small", std::make_shared<int>(1), 30);
+  map.Put("other", std::make_shared<int>(2), 30);
+  map.Put("huge", std::make_shared<int>(3), 101);
+  EXPECT_EQ(map.Trim(), 1u);
+  EXPECT_EQ(map.Find("huge"), nullptr);
+  EXPECT_NE(map.Find("small"), nullptr) << "not let go to make room for one that never fits";
+  EXPECT_NE(map.Find("other"), nullptr);
+  EXPECT_EQ(map.bytes(), 60u);
+
+  const auto held = std::make_shared<int>(4);
+  map.Put("held", held, 500);
+  auto inUse = [](const std::shared_ptr<int>& value) { return value.use_count() > 1; };
+  map.Trim(inUse);
+  EXPECT_NE(map.Find("held"), nullptr) << "held: passed over";
+}
+
 }  // namespace

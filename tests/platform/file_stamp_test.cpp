@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "plat/derived_store.h"
@@ -1054,3 +1055,37 @@ TEST(StampOfPathAndFolder, TheFolderIsTheOneThatHoldsTheFileALinkLeadsTo) {
   EXPECT_FALSE(plat::StampOfPathAndFolder(dir.Sys("data\\none").c_str(), file, folder));
   EXPECT_FALSE(plat::StampOfPathAndFolder(dir.Sys("none\\x").c_str(), file, folder));
 }
+
+namespace {
+
+// The kept listings and folder names are bounded by the bytes their entries
+// weigh: the least recently used go until the rest fit, one that weighs
+// more than the whole budget goes at once (the others stay), and a count of
+// entries far past any bound by count stays while it fits.
+TEST(KeptFolderBytes, ABudgetLetsTheLeastRecentlyUsedGoAndEntriesLargerThanItAtOnce) {
+  struct Kept {
+    std::uint64_t used;
+    std::size_t bytes;
+  };
+  std::unordered_map<std::string, Kept> map;
+  for (int n = 0; n < 1000; ++n)
+    map["f" + std::to_string(n)] = Kept{static_cast<std::uint64_t>(n), 10};
+  plat::detail::EraseLeastRecentlyUsed(map, 10000);
+  EXPECT_EQ(map.size(), 1000u) << "they fit";
+  map["f0"].used = 5000;  // used last
+  plat::detail::EraseLeastRecentlyUsed(map, 9970);
+  EXPECT_EQ(map.size(), 997u);
+  EXPECT_TRUE(map.count("f0"));
+  EXPECT_FALSE(map.count("f1") || map.count("f2") || map.count("f3"));
+  EXPECT_TRUE(map.count("f4"));
+  map["huge"] = Kept{6000, 9971};
+  plat::detail::EraseLeastRecentlyUsed(map, 9970);
+  EXPECT_FALSE(map.count("huge"));
+  EXPECT_EQ(map.size(), 997u) << "none let go for one that never fits";
+  // The names a folder's size leads to expect: at least what a first read
+  // takes, and more for a larger folder.
+  EXPECT_GE(plat::detail::ExpectedNamesBytes(0), 8192u);
+  EXPECT_GT(plat::detail::ExpectedNamesBytes(1 << 16), plat::detail::ExpectedNamesBytes(4096));
+}
+
+}  // namespace

@@ -8,17 +8,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "plat/config.h"
 #include "plat/file_stamp.h"
@@ -391,6 +397,24 @@ TEST(WatchedNames, LostReportsReadToTheQueuesEndCountAsEveryNameChanged) {
 // not mount.
 constexpr int kNoMounts = 77;
 
+// The exit status of a child that ends within 60 s; else it is killed and
+// reaped, and the status is 130 (129: ended by a signal).
+int ExitStatusWithin60s(pid_t child) {
+  int status = 0;
+  pid_t ended = 0;
+  for (int waited = 0; waited < 6000 && ended == 0; ++waited) {
+    ended = waitpid(child, &status, WNOHANG);
+    if (ended == 0) usleep(10000);
+  }
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return 130;
+  }
+  if (ended != child || !WIFEXITED(status)) return 129;
+  return WEXITSTATUS(status);
+}
+
 int InMountNamespaceOfItsOwn(const std::function<int()>& check) {
   const pid_t child = fork();  // starts as a new process does: no watch yet
   if (child < 0) return 128;
@@ -400,9 +424,7 @@ int InMountNamespaceOfItsOwn(const std::function<int()>& check) {
       _exit(kNoMounts);
     _exit(check());
   }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 129;
-  return WEXITSTATUS(status);
+  return ExitStatusWithin60s(child);
 }
 
 // A mount at a watched folder's path or above it sends no report of the
@@ -520,6 +542,176 @@ TEST(WatchedNames, AFolderNamedRelativelyIsWatchedAsAnAbsoluteOne) {
   ASSERT_TRUE(in.entered());
   EXPECT_TRUE(ListedInACall("data", "SECOND.DAT"));
   EXPECT_FALSE(ListedInACall("data", "NEW.DAT"));
+}
+
+// A folder removed while a file in it is still open reports nothing itself
+// (the file holds it): the folder that holds it tells, once a name was
+// removed from the watched folder, and the folder is reported gone to the
+// caches kept by folder; so is one renamed away.
+TEST(WatchedNames, TheHoldingFolderReportsAWatchedFolderRemovedOrRenamedGone) {
+  StartTheWatch();
+  TempDir top;
+  const std::string data = top.Native("data"), moved = top.Native("moved");
+  ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(moved.c_str(), 0755), 0);
+  for (const std::string& folder : {data, moved}) {
+    ASSERT_TRUE(testutil::WriteBytes(folder + "/a.dat", "a"));
+    ASSERT_TRUE(testutil::WriteBytes(folder + "/b.dat", "b"));
+  }
+  auto goneSince = [](std::uint64_t seen, const std::string& folder) {
+    std::vector<std::string> gone;
+    plat::FoldersGoneSince(seen, gone);
+    return std::find(gone.begin(), gone.end(), folder) != gone.end();
+  };
+  ASSERT_TRUE(ListedInACall(top.Sys("data"), "A.DAT"));
+  ASSERT_TRUE(ListedInACall(top.Sys("moved"), "A.DAT"));
+  const int open = ::open((data + "/a.dat").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(open, 0);
+  // A name removed from each: the next call reads the reports.
+  ASSERT_EQ(unlink((data + "/b.dat").c_str()), 0);
+  ASSERT_EQ(unlink((moved + "/b.dat").c_str()), 0);
+  ASSERT_FALSE(ListedInACall(top.Sys("data"), "B.DAT"));
+  ASSERT_FALSE(ListedInACall(top.Sys("moved"), "B.DAT"));
+  std::vector<std::string> none;
+  const std::uint64_t seen = plat::FoldersGoneSince(0, none);
+
+  ASSERT_EQ(unlink((data + "/a.dat").c_str()), 0);
+  ASSERT_EQ(rmdir(data.c_str()), 0);
+  ASSERT_EQ(rename(moved.c_str(), top.Native("away").c_str()), 0);
+  plat::FileStamp stamp;
+  {
+    plat::StampScope call;  // a call reads the reports
+    EXPECT_FALSE(plat::WatchedStampOfNative(data, stamp));
+  }
+  EXPECT_TRUE(goneSince(seen, data)) << "removed while a file in it is open";
+  EXPECT_TRUE(goneSince(seen, moved)) << "renamed away";
+  close(open);
+}
+
+// Names read while a name is made in the folder (the watch reading that
+// report before they are kept) are kept under the word taken before they
+// were read: the next lookup reads them again and finds the name.
+bool madeWhileRead = false;
+std::string folderMadeIn;
+
+void MakeANameWhileRead(const std::string& folder) {
+  if (madeWhileRead || folder != folderMadeIn) return;
+  madeWhileRead = true;
+  testutil::WriteBytes(folder + "/late.dat", "l");
+  // Another thread (outside any call) reads the watch's reports now.
+  std::thread([folder] {
+    plat::FileStamp stamp;
+    plat::WatchedStampOfNative(folder, stamp);
+  }).join();
+}
+
+TEST(WatchedNames, NamesReadBeforeAChangeAreNotKeptUnderTheLaterWord) {
+  StartTheWatch();
+  TempDir dir;
+  ASSERT_TRUE(testutil::WriteBytes(dir.Native("a.dat"), "a"));
+  const std::string folder = dir.Native("");
+  const std::string native = folder.substr(0, folder.size() - 1);
+  plat::FileStamp stamp;
+  plat::detail::NamesWatch word;
+  ASSERT_TRUE(plat::detail::WatchedFolderStamp(native, stamp, word));
+  if (word.wd < 0) GTEST_SKIP() << "the temporary folder's names are not watched";
+  folderMadeIn = native;
+  madeWhileRead = false;
+  plat::detail::SetNamesReadHookForTests(MakeANameWhileRead);
+  bool kept = true;
+  const auto first = plat::detail::NamesOfFolder(native, stamp, &kept, nullptr);
+  plat::detail::SetNamesReadHookForTests(nullptr);
+  ASSERT_TRUE(madeWhileRead);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(kept);
+  const auto again = plat::detail::NamesOfFolder(native, stamp, &kept, nullptr);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->ExactElseFolded("late.dat", true)) << "the kept names answered";
+  EXPECT_FALSE(kept);
+}
+
+// A change of the mount table closes the old watch apart: a caller's calls
+// go on (with a new watch) while the old one's close is slow, and a listing
+// taken before the change does not answer after it. (In a child of fork,
+// which starts as a new process does: the closing thread is its own.)
+std::atomic<bool> callsDone{false};
+std::atomic<int> closesSeen{0};
+std::atomic<int> closesAfterCalls{0};
+
+std::int64_t MonotonicMs() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Waits (3 s at most) for the caller's calls to be done.
+void SlowClose() {
+  closesSeen.fetch_add(1);
+  const std::int64_t until = MonotonicMs() + 3000;
+  while (!callsDone.load() && MonotonicMs() < until) usleep(1000);
+  if (callsDone.load()) closesAfterCalls.fetch_add(1);
+}
+
+int CheckTheOldWatchIsClosedApart(const TempDir& dir) {
+  StartTheWatch();
+  if (!testutil::WriteBytes(dir.Native("a.dat"), "a")) return 1;
+  const auto before = ListingInACall(dir.path());
+  if (!before || ListingInACall(dir.path()) != before) return 1;
+  int failed = 0;
+  plat::detail::SetWatchCloseHookForTests(SlowClose);
+  const std::uint64_t made = plat::detail::WatchesMade();
+  plat::detail::ChangeMountsForTests();
+  std::shared_ptr<const plat::FolderListing> after;
+  for (int call = 0; call < 20; ++call) after = ListingInACall(dir.path());
+  callsDone = true;
+  // The close is made apart: waited for (5 s at most) before the hook goes.
+  for (int wait = 0; wait < 5000 && closesAfterCalls.load() == 0; ++wait) usleep(1000);
+  plat::detail::SetWatchCloseHookForTests(nullptr);
+  if (plat::detail::WatchesMade() - made != 1) failed |= 2;
+  if (closesSeen.load() != 1) failed |= 4;
+  if (closesAfterCalls.load() != 1) failed |= 8;  // a caller waited for the close
+  // A listing taken before the change answered after it.
+  if (!after || after == before || !after->Contains("A.DAT")) failed |= 16;
+  // The new watch watches: a name made is found.
+  if (!testutil::WriteBytes(dir.Native("b.dat"), "b") || !ListedInACall(dir.path(), "B.DAT"))
+    failed |= 32;
+  return failed;
+}
+
+TEST(WatchedNames, AMountChangeClosesTheOldWatchApartFromTheCallers) {
+  TempDir dir;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(CheckTheOldWatchIsClosedApart(dir));
+  EXPECT_EQ(ExitStatusWithin60s(child), 0)
+      << "failed checks (bits; 8: a caller waited for the close; 129, 130: the child died, hung)";
+}
+
+// Mounts made and removed together, with no call between them, cost one new
+// watch at the next call: the changes count as one.
+TEST(WatchedNames, ABurstOfMountChangesMakesOneNewWatch) {
+  TempDir top;
+  const int failed = InMountNamespaceOfItsOwn([&] {
+    StartTheWatch();
+    const std::string data = top.Native("data"), spot = top.Native("spot");
+    if (mkdir(data.c_str(), 0755) != 0 || mkdir(spot.c_str(), 0755) != 0 ||
+        !testutil::WriteBytes(data + "/a.dat", "a") || !ListedInACall(top.Sys("data"), "A.DAT"))
+      return 1;
+    int failures = 0;
+    const std::uint64_t made = plat::detail::WatchesMade();
+    for (int n = 0; n < 20; ++n)
+      if (mount("burst", spot.c_str(), "tmpfs", 0, "size=1m") != 0 || umount(spot.c_str()) != 0)
+        return 1;
+    if (!ListedInACall(top.Sys("data"), "A.DAT")) failures |= 2;
+    if (plat::detail::WatchesMade() - made != 1) failures |= 4;
+    // Made through the tests' own change: the same.
+    for (int n = 0; n < 20; ++n) plat::detail::ChangeMountsForTests();
+    if (!ListedInACall(top.Sys("data"), "A.DAT")) failures |= 8;
+    if (plat::detail::WatchesMade() - made != 2) failures |= 16;
+    return failures;
+  });
+  if (failed == kNoMounts) GTEST_SKIP() << "this process may not mount";
+  EXPECT_EQ(failed, 0) << "failed checks (bits; 1: setting up)";
 }
 
 }  // namespace

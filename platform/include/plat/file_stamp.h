@@ -235,6 +235,10 @@ class FolderListing {
   // does not hold, it asks Find again.
   bool AbsenceHolds() const;
 
+  // The bytes the listing holds (its names once read, its answers kept),
+  // as the caches that keep it weigh it.
+  std::size_t Bytes() const;
+
  private:
   friend std::shared_ptr<const FolderListing> GetFolderListing(const char* folder);
 

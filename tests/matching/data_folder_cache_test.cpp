@@ -1,0 +1,105 @@
+// What the process keeps per data folder (the dictionaries, the address
+// index kind) within its byte budgets: a service that rotates over a few
+// hundred folders keeps every one's, and a folder removed is let go.
+
+#include "matching/data_folder_cache.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/message.h"
+#include "plat/file_stamp.h"
+#include "plat/path.h"
+#include "sample_folder.h"
+#include "support/test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sample folder's files hard-linked into a new folder (copied where
+// the two do not share a file system); false when it cannot be made.
+bool LinkSampleInto(const std::string& sampleNative, const std::string& to) {
+  if (mkdir(to.c_str(), 0755) != 0) return false;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(sampleNative)) {
+    const fs::path target = fs::path(to) / entry.path().filename();
+    if (link(entry.path().c_str(), target.c_str()) != 0 &&
+        !fs::copy_file(entry.path(), target, error))
+      return false;
+  }
+  return true;
+}
+
+// One call of an entry in a data folder: its index kind and dictionaries.
+bool CallIn(const std::string& folder) {
+  plat::StampScope call;
+  char message[kMessageSize] = "";
+  CDictionaryLease lease;
+  return ProbeIndexFilesCached(folder.c_str()) > 0 &&
+         LeaseFolderDictionaries(folder, &lease, message) == 1;
+}
+
+class DataFolderCache : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string sample = sample::Folder();
+    if (sample.empty()) GTEST_SKIP() << "KORT_BUILD_DIR is not set";
+    ASSERT_TRUE(plat::path::Resolve(sample.c_str(), false, sampleNative_));
+    { plat::StampScope call; }  // the watch starts once a call has ended
+  }
+
+  // A new folder of the sample's files under top, by its CP932 path.
+  std::string NewFolder(const std::string& name) {
+    if (!LinkSampleInto(sampleNative_, top_.Native(name))) return std::string();
+    return top_.Sys(name) + "\\";
+  }
+
+  testutil::TempDir top_;
+  std::string sampleNative_;
+};
+
+// 120 folders used in turn, more than a bound by count would keep: once
+// each was used, a call costs about the read of the watch and nothing of
+// the folder's (no listing, no probe of the index, no load), on average.
+TEST_F(DataFolderCache, OneHundredTwentyFoldersInRotationKeepTheirProbesAndDictionaries) {
+  const testutil::SettledClock settled;  // the links count as settled
+  constexpr int kFolders = 120;
+  std::vector<std::string> folders;
+  for (int n = 0; n < kFolders; ++n) {
+    folders.push_back(NewFolder("f" + std::to_string(n)));
+    ASSERT_FALSE(folders.back().empty());
+  }
+  for (int round = 0; round < 2; ++round)
+    for (const std::string& folder : folders) ASSERT_TRUE(CallIn(folder)) << folder;
+  const std::uint64_t before = plat::SystemCallCount();
+  for (const std::string& folder : folders) ASSERT_TRUE(CallIn(folder)) << folder;
+  const double perCall =
+      static_cast<double>(plat::SystemCallCount() - before) / static_cast<double>(kFolders);
+  EXPECT_LE(perCall, 2.0) << "system calls a call";
+}
+
+// A folder removed is let go of at the next folder kept, however far the
+// budget is.
+TEST_F(DataFolderCache, AFolderRemovedIsDroppedFromTheDictionaryCache) {
+  const testutil::SettledClock settled;
+  const std::string gone = NewFolder("gone");
+  ASSERT_FALSE(gone.empty());
+  ASSERT_TRUE(CallIn(gone));
+  ASSERT_TRUE(CallIn(gone));
+  EXPECT_TRUE(FolderDictionariesKept(gone));
+  fs::remove_all(top_.Native("gone"));
+  const std::string next = NewFolder("next");
+  ASSERT_FALSE(next.empty());
+  ASSERT_TRUE(CallIn(next));
+  EXPECT_TRUE(FolderDictionariesKept(next));
+  EXPECT_FALSE(FolderDictionariesKept(gone));
+}
+
+}  // namespace
