@@ -147,8 +147,8 @@ bool ReapChild(pid_t pid, bool kill, int& status) {
     if (ended < 0 && errno == EINTR) continue;
     if (ended < 0) return false;
     if (waited == 2000) ::kill(pid, SIGKILL);  // (2 s after its verdict)
-    if (waited > 7000) return false;  // (an unkillable child: left)
-    const struct timespec ms {0, 1'000'000};
+    if (waited > 7000) return false;           // (an unkillable child: left)
+    const struct timespec ms { 0, 1'000'000 };
     nanosleep(&ms, nullptr);
   }
 }
@@ -431,8 +431,9 @@ Verdict CheckInChild(const std::function<Verdict()>& check) {
     // (A bound of its own, should the parent be gone.)
     alarm(static_cast<unsigned>(limit / 1000 + 30));
     const Verdict v = check();
-    const char said = v == Verdict::kSound ? kSaidSound : v == Verdict::kUnsound ? kSaidUnsound
-                                                                                 : kSaidUnknown;
+    const char said = v == Verdict::kSound     ? kSaidSound
+                      : v == Verdict::kUnsound ? kSaidUnsound
+                                               : kSaidUnknown;
     _exit(write(out, &said, 1) == 1 ? 0 : 1);
   }
   close(verdictPipe[1]);
@@ -446,9 +447,10 @@ Verdict CheckInChild(const std::function<Verdict()>& check) {
   bool answered = false;
   bool closed = false;
   const std::int64_t deadline = NowMs() + limit;
-  for (std::int64_t left = limit; left > 0 && !answered && !closed;
-       left = deadline - NowMs()) {
-    struct pollfd p {verdictPipe[0], POLLIN, 0};
+  for (std::int64_t left = limit; left > 0 && !answered && !closed; left = deadline - NowMs()) {
+    struct pollfd p {
+      verdictPipe[0], POLLIN, 0
+    };
     CountSystemCalls();
     const int ready = poll(&p, 1, static_cast<int>(left));
     if (ready < 0 && errno != EINTR) break;

@@ -1905,8 +1905,7 @@ int InChildWithin(int seconds, const std::function<int()>& fn) {
   int status = 0;
   for (int waited = 0; waited < seconds * 100; ++waited) {
     const pid_t ended = waitpid(pid, &status, WNOHANG);
-    if (ended == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   kill(pid, SIGKILL);
@@ -1995,10 +1994,11 @@ TEST_F(DeadReaderStoreTest, AFlippedReaderCountEndsNoJobAndAnUnsoundOneIsReplace
     EXPECT_EQ(job, unsound ? 1 : 0) << bit;
     EXPECT_EQ(StoreInode() != inode_, unsound) << bit;
     // Either way the store serves the next jobs.
-    EXPECT_EQ(InChildWithin(20, [&] {
-                plat::detail::ForgetDerivedStore();
-                return Get(Key(folder, "job")) == "job" ? 0 : 1;
-              }),
+    EXPECT_EQ(InChildWithin(20,
+                            [&] {
+                              plat::detail::ForgetDerivedStore();
+                              return Get(Key(folder, "job")) == "job" ? 0 : 1;
+                            }),
               0)
         << bit;
   }
@@ -2016,17 +2016,19 @@ TEST_F(DeadReaderStoreTest, ACheckThatCannotRunLeavesTheStoreAsItIs) {
     return got == "value" ? 0 : got == "-" ? 1 : 2;
   };
   ASSERT_TRUE(PutBack(lock_));
-  EXPECT_EQ(InChildWithin(20, [&] {
-              plat::detail::SetDerivedStoreCheckForkFails(true);
-              return job();
-            }),
+  EXPECT_EQ(InChildWithin(20,
+                          [&] {
+                            plat::detail::SetDerivedStoreCheckForkFails(true);
+                            return job();
+                          }),
             1);
   EXPECT_EQ(StoreInode(), inode_);
   EXPECT_EQ(Reads(), 0);
-  EXPECT_EQ(InChildWithin(20, [&] {
-              plat::detail::ForgetDerivedStore();
-              return Get(Key(folder, "new")) == "-" ? 0 : 1;
-            }),
+  EXPECT_EQ(InChildWithin(20,
+                          [&] {
+                            plat::detail::ForgetDerivedStore();
+                            return Get(Key(folder, "new")) == "-" ? 0 : 1;
+                          }),
             0);
   // 5 to 7 descriptors to spare when the job starts.
   for (int spare = 5; spare <= 7; ++spare) {
@@ -2035,8 +2037,9 @@ TEST_F(DeadReaderStoreTest, ACheckThatCannotRunLeavesTheStoreAsItIs) {
       int highest = 2;
       for (int fd = 3; fd < 1024; ++fd)
         if (fcntl(fd, F_GETFD) >= 0) highest = fd;
-      const struct rlimit few {static_cast<rlim_t>(highest + 1 + spare),
-                               static_cast<rlim_t>(highest + 1 + spare)};
+      const struct rlimit few {
+        static_cast<rlim_t>(highest + 1 + spare), static_cast<rlim_t>(highest + 1 + spare)
+      };
       if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 9;
       return job();
     });
@@ -2061,18 +2064,19 @@ TEST_F(DeadReaderStoreTest, TheChecksVerdictStandsWhateverTheProcessDoesWithChil
   for (int round = 0; round < 20; ++round) {
     const bool ignore = round % 2 == 0;
     ASSERT_TRUE(PutBack(lock_));
-    EXPECT_EQ(InChildWithin(20, [&] {
-                if (ignore) {
-                  signal(SIGCHLD, SIG_IGN);
-                } else {
-                  struct sigaction reap {};
-                  reap.sa_handler = ReapEveryChild;
-                  sigemptyset(&reap.sa_mask);
-                  sigaction(SIGCHLD, &reap, nullptr);
-                }
-                plat::detail::ForgetDerivedStore();
-                return Get(Key(folder)) == "value" ? 0 : 1;
-              }),
+    EXPECT_EQ(InChildWithin(20,
+                            [&] {
+                              if (ignore) {
+                                signal(SIGCHLD, SIG_IGN);
+                              } else {
+                                struct sigaction reap {};
+                                reap.sa_handler = ReapEveryChild;
+                                sigemptyset(&reap.sa_mask);
+                                sigaction(SIGCHLD, &reap, nullptr);
+                              }
+                              plat::detail::ForgetDerivedStore();
+                              return Get(Key(folder)) == "value" ? 0 : 1;
+                            }),
               0)
         << round;
     EXPECT_EQ(StoreInode(), inode_) << round;
@@ -2171,11 +2175,12 @@ TEST_F(DerivedStoreTest, ALockFileOfAnotherBootIsStartedAfreshAndTheValuesKept) 
   ASSERT_TRUE(WriteInPlace(LockPath(), crashed));
   const ino_t inode = StoreInode();
   plat::detail::SetDerivedStoreBootIdentity(2222);
-  EXPECT_EQ(InChildWithin(20, [&] {
-              plat::detail::ForgetDerivedStore();
-              if (Get(Key(folder)) != "value") return 1;
-              return Put(Key(folder, "later"), "later") ? 0 : 2;
-            }),
+  EXPECT_EQ(InChildWithin(20,
+                          [&] {
+                            plat::detail::ForgetDerivedStore();
+                            if (Get(Key(folder)) != "value") return 1;
+                            return Put(Key(folder, "later"), "later") ? 0 : 2;
+                          }),
             0);
   EXPECT_EQ(StoreInode(), inode);
   // LMDB's writer lock is free again, and processes of this boot use the
