@@ -21,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include "platform/src/derived_store_detail.h"
 #include "support/store_damage.h"
 #include "support/test_util.h"
@@ -2193,6 +2196,52 @@ TEST_F(DerivedStoreTest, ALockFileOfAnotherBootIsStartedAfreshAndTheValuesKept) 
   EXPECT_EQ(Get(Key(folder, "later")), "later");
   EXPECT_EQ(Get(Key(folder)), "value");
   EXPECT_FALSE(plat::detail::DerivedStoreFoundDamaged());
+}
+
+// A store whose record of its lock file names no boot (as the version
+// before wrote it) is taken over with its values: its lock file is started
+// afresh once, as one of another boot.
+TEST_F(DerivedStoreTest, AStoreWhoseLockRecordNamesNoBootKeepsItsValues) {
+  const plat::DerivedFolder folder = data_.Folder();
+  ASSERT_TRUE(Put(Key(folder), "value"));
+  plat::detail::ForgetDerivedStore();
+  struct stat lockSt {};
+  ASSERT_EQ(stat(LockPath().c_str(), &lockSt), 0);
+  // The record as that version wrote it: device, inode, size 32, "KDL1",
+  // the checksum of the 24 bytes before.
+  char record[32];
+  const std::uint64_t device = lockSt.st_dev, inode = lockSt.st_ino;
+  const std::uint32_t size = 32, magic = 0x314c444b;
+  std::memcpy(record, &device, 8);
+  std::memcpy(record + 8, &inode, 8);
+  std::memcpy(record + 16, &size, 4);
+  std::memcpy(record + 20, &magic, 4);
+  const std::uint64_t sum = XXH3_64bits(record, 24);
+  std::memcpy(record + 24, &sum, 8);
+  MDB_env* env = nullptr;
+  MDB_txn* txn = nullptr;
+  MDB_dbi uses = 0;
+  ASSERT_EQ(mdb_env_create(&env), MDB_SUCCESS);
+  ASSERT_EQ(mdb_env_set_maxdbs(env, 4), MDB_SUCCESS);
+  ASSERT_EQ(mdb_env_open(env, StorePath().c_str(), MDB_NOSUBDIR, 0600), MDB_SUCCESS);
+  ASSERT_EQ(mdb_txn_begin(env, nullptr, 0, &txn), MDB_SUCCESS);
+  ASSERT_EQ(mdb_dbi_open(txn, "kort-uses-2", 0, &uses), MDB_SUCCESS);
+  char key[48] = {};
+  MDB_val k{sizeof key, key}, v{sizeof record, record};
+  ASSERT_EQ(mdb_put(txn, uses, &k, &v, 0), MDB_SUCCESS);
+  ASSERT_EQ(mdb_txn_commit(txn), MDB_SUCCESS);
+  mdb_env_close(env);
+  const ino_t before = StoreInode();
+  EXPECT_EQ(InChildWithin(20,
+                          [&] {
+                            plat::detail::ForgetDerivedStore();
+                            if (Get(Key(folder)) != "value") return 1;
+                            return Put(Key(folder, "later"), "later") ? 0 : 2;
+                          }),
+            0);
+  EXPECT_EQ(StoreInode(), before);
+  EXPECT_EQ(Get(Key(folder)), "value");
+  EXPECT_EQ(Get(Key(folder, "later")), "later");
 }
 
 }  // namespace
