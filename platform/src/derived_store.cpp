@@ -574,6 +574,7 @@ int OpenKeepingSlots(Env& env, const std::string& path, bool lockThere, unsigned
       detail::KeepReaderTable(env.lockFd) && detail::HoldReaderTable(env.lockFd, true);
   const int opened = mdb_env_open(env.env, path.c_str(), flags, 0600);
   if (held) detail::HoldReaderTable(env.lockFd, false);
+  if (opened == MDB_SUCCESS) detail::NoteLockFormat(env.lockFd);
   return opened;
 }
 

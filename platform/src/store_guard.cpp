@@ -56,6 +56,11 @@ constexpr char kSaidSound = 'S';
 constexpr char kSaidUnsound = 'U';
 constexpr char kSaidUnknown = 'N';
 
+// LMDB's format of the lock file: as the library in use wrote or accepted
+// it when this process first opened a store (kLockFormat until then).
+std::atomic<std::uint32_t> lockFormat{kLockFormat};
+std::atomic<bool> lockFormatNoted{false};
+
 std::atomic<bool> checkForkFails{false};
 std::atomic<std::int64_t> testCheckMs{0};
 std::atomic<std::uint64_t> testBoot{0};
@@ -110,7 +115,7 @@ bool ReadLockFile(int fd, LockFileReading& reading) {
       std::min(size, kReaderTableAt + std::min(room, kSlotsAtOnce) * kSlotSize));
   if (!ReadAt(fd, bytes.data(), bytes.size(), 0)) return false;
   reading.head = At<std::uint32_t>(bytes.data()) == kMagic &&
-                 At<std::uint32_t>(bytes.data() + kLockFormatAt) == kLockFormat;
+                 At<std::uint32_t>(bytes.data() + kLockFormatAt) == lockFormat.load();
   const std::size_t count = At<std::uint32_t>(bytes.data() + kReaderCountAt);
   if (!reading.head || count > room || count > kMostSlots) return false;
   const std::size_t end = kReaderTableAt + count * kSlotSize;
@@ -342,6 +347,14 @@ bool MappedPagesSound(const unsigned char* map, std::size_t size, std::uint64_t 
 int OpenLockFile(const std::string& lockPath) {
   CountSystemCalls();
   return open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+}
+
+void NoteLockFormat(int lockFd) {
+  if (lockFd < 0 || lockFormatNoted.load(std::memory_order_relaxed)) return;
+  unsigned char head[8];
+  if (!ReadAt(lockFd, head, sizeof head, 0) || At<std::uint32_t>(head) != kMagic) return;
+  lockFormat.store(At<std::uint32_t>(head + kLockFormatAt));
+  lockFormatNoted.store(true);
 }
 
 bool KeepReaderTable(int lockFd) {
