@@ -524,11 +524,11 @@ bool FindMap(Env& env) {
 
 // What a look at the cache folder's store found.
 enum class Opened {
-  kOk,       // a store, opened
-  kNone,     // none to use: no folder, files not only the user's own, an error
-  kMissing,  // no store file
-  kChanged,  // its files changed while it was opened: to be looked at again
-  kDamaged,  // a store file of the user's own that is no sound store of this format
+  kOk,         // a store, opened
+  kNone,       // none to use: no folder, files not only the user's own, an error
+  kMissing,    // no store file
+  kChanged,    // its files changed while it was opened: to be looked at again
+  kDamaged,    // a store file of the user's own that is no sound store of this format
   kOtherBoot,  // a store whose lock file is from another boot: to be started afresh
 };
 
@@ -600,6 +600,7 @@ int OpenKeepingSlots(Env& env, const std::string& path, bool lockThere, unsigned
       detail::KeepReaderTable(env.lockFd) && detail::HoldReaderTable(env.lockFd, true);
   const int opened = mdb_env_open(env.env, path.c_str(), flags, 0600);
   if (held) detail::HoldReaderTable(env.lockFd, false);
+  if (opened == MDB_SUCCESS) detail::NoteLockFormat(env.lockFd);
   return opened;
 }
 
@@ -1825,10 +1826,10 @@ bool RestartLockFile(const std::string& folder) {
       mdb_txn_begin(env.env, nullptr, 0, &txn) != MDB_SUCCESS)
     return false;
   // The same store and lock file as found (nothing is made here).
-  const bool same = mdb_dbi_open(txn, kValuesTable, 0, &env.values) == MDB_SUCCESS &&
-                    mdb_dbi_open(txn, kUsesTable, 0, &env.uses) == MDB_SUCCESS &&
-                    ReadLockRecord(txn, env.uses, lockSt.st_dev, lockSt.st_ino) ==
-                        LockRecord::kOtherBoot;
+  const bool same =
+      mdb_dbi_open(txn, kValuesTable, 0, &env.values) == MDB_SUCCESS &&
+      mdb_dbi_open(txn, kUsesTable, 0, &env.uses) == MDB_SUCCESS &&
+      ReadLockRecord(txn, env.uses, lockSt.st_dev, lockSt.st_ino) == LockRecord::kOtherBoot;
   if (!same || !PutLockRecord(txn, env.uses, lockSt.st_dev, lockSt.st_ino)) {
     mdb_txn_abort(txn);
     return false;

@@ -56,6 +56,11 @@ constexpr char kSaidSound = 'S';
 constexpr char kSaidUnsound = 'U';
 constexpr char kSaidUnknown = 'N';
 
+// LMDB's format of the lock file: as the library in use wrote or accepted
+// it when this process first opened a store (kLockFormat until then).
+std::atomic<std::uint32_t> lockFormat{kLockFormat};
+std::atomic<bool> lockFormatNoted{false};
+
 std::atomic<bool> checkForkFails{false};
 std::atomic<std::int64_t> testCheckMs{0};
 std::atomic<std::uint64_t> testBoot{0};
@@ -110,7 +115,7 @@ bool ReadLockFile(int fd, LockFileReading& reading) {
       std::min(size, kReaderTableAt + std::min(room, kSlotsAtOnce) * kSlotSize));
   if (!ReadAt(fd, bytes.data(), bytes.size(), 0)) return false;
   reading.head = At<std::uint32_t>(bytes.data()) == kMagic &&
-                 At<std::uint32_t>(bytes.data() + kLockFormatAt) == kLockFormat;
+                 At<std::uint32_t>(bytes.data() + kLockFormatAt) == lockFormat.load();
   const std::size_t count = At<std::uint32_t>(bytes.data() + kReaderCountAt);
   if (!reading.head || count > room || count > kMostSlots) return false;
   const std::size_t end = kReaderTableAt + count * kSlotSize;
@@ -147,8 +152,8 @@ bool ReapChild(pid_t pid, bool kill, int& status) {
     if (ended < 0 && errno == EINTR) continue;
     if (ended < 0) return false;
     if (waited == 2000) ::kill(pid, SIGKILL);  // (2 s after its verdict)
-    if (waited > 7000) return false;  // (an unkillable child: left)
-    const struct timespec ms {0, 1'000'000};
+    if (waited > 7000) return false;           // (an unkillable child: left)
+    const struct timespec ms { 0, 1'000'000 };
     nanosleep(&ms, nullptr);
   }
 }
@@ -344,6 +349,14 @@ int OpenLockFile(const std::string& lockPath) {
   return open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
 }
 
+void NoteLockFormat(int lockFd) {
+  if (lockFd < 0 || lockFormatNoted.load(std::memory_order_relaxed)) return;
+  unsigned char head[8];
+  if (!ReadAt(lockFd, head, sizeof head, 0) || At<std::uint32_t>(head) != kMagic) return;
+  lockFormat.store(At<std::uint32_t>(head + kLockFormatAt));
+  lockFormatNoted.store(true);
+}
+
 bool KeepReaderTable(int lockFd) {
   if (lockFd < 0) return false;
   LockFileReading reading;
@@ -431,8 +444,9 @@ Verdict CheckInChild(const std::function<Verdict()>& check) {
     // (A bound of its own, should the parent be gone.)
     alarm(static_cast<unsigned>(limit / 1000 + 30));
     const Verdict v = check();
-    const char said = v == Verdict::kSound ? kSaidSound : v == Verdict::kUnsound ? kSaidUnsound
-                                                                                 : kSaidUnknown;
+    const char said = v == Verdict::kSound     ? kSaidSound
+                      : v == Verdict::kUnsound ? kSaidUnsound
+                                               : kSaidUnknown;
     _exit(write(out, &said, 1) == 1 ? 0 : 1);
   }
   close(verdictPipe[1]);
@@ -446,9 +460,10 @@ Verdict CheckInChild(const std::function<Verdict()>& check) {
   bool answered = false;
   bool closed = false;
   const std::int64_t deadline = NowMs() + limit;
-  for (std::int64_t left = limit; left > 0 && !answered && !closed;
-       left = deadline - NowMs()) {
-    struct pollfd p {verdictPipe[0], POLLIN, 0};
+  for (std::int64_t left = limit; left > 0 && !answered && !closed; left = deadline - NowMs()) {
+    struct pollfd p {
+      verdictPipe[0], POLLIN, 0
+    };
     CountSystemCalls();
     const int ready = poll(&p, 1, static_cast<int>(left));
     if (ready < 0 && errno != EINTR) break;

@@ -31,6 +31,11 @@ enum class Verdict { kSound, kUnsound, kUnknown };
 // -1 when it cannot be opened.
 int OpenLockFile(const std::string& lockPath);
 
+// Notes LMDB's format of the lock file from one the library has just
+// opened (once a process): the format it writes and accepts, which a
+// lock file must have to read soundly.
+void NoteLockFormat(int lockFd);
+
 // Whether LMDB must not start the lock file's reader table afresh when the
 // store is opened: the file is LMDB's (its head whole) and holds slots of
 // other processes, or its count of slots does not read soundly (read from

@@ -21,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include "platform/src/derived_store_detail.h"
 #include "support/store_damage.h"
 #include "support/test_util.h"
@@ -2241,8 +2244,7 @@ int InChildWithin(int seconds, const std::function<int()>& fn) {
   int status = 0;
   for (int waited = 0; waited < seconds * 100; ++waited) {
     const pid_t ended = waitpid(pid, &status, WNOHANG);
-    if (ended == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   kill(pid, SIGKILL);
@@ -2331,10 +2333,11 @@ TEST_F(DeadReaderStoreTest, AFlippedReaderCountEndsNoJobAndAnUnsoundOneIsReplace
     EXPECT_EQ(job, unsound ? 1 : 0) << bit;
     EXPECT_EQ(StoreInode() != inode_, unsound) << bit;
     // Either way the store serves the next jobs.
-    EXPECT_EQ(InChildWithin(20, [&] {
-                plat::detail::ForgetDerivedStore();
-                return Get(Key(folder, "job")) == "job" ? 0 : 1;
-              }),
+    EXPECT_EQ(InChildWithin(20,
+                            [&] {
+                              plat::detail::ForgetDerivedStore();
+                              return Get(Key(folder, "job")) == "job" ? 0 : 1;
+                            }),
               0)
         << bit;
   }
@@ -2352,17 +2355,19 @@ TEST_F(DeadReaderStoreTest, ACheckThatCannotRunLeavesTheStoreAsItIs) {
     return got == "value" ? 0 : got == "-" ? 1 : 2;
   };
   ASSERT_TRUE(PutBack(lock_));
-  EXPECT_EQ(InChildWithin(20, [&] {
-              plat::detail::SetDerivedStoreCheckForkFails(true);
-              return job();
-            }),
+  EXPECT_EQ(InChildWithin(20,
+                          [&] {
+                            plat::detail::SetDerivedStoreCheckForkFails(true);
+                            return job();
+                          }),
             1);
   EXPECT_EQ(StoreInode(), inode_);
   EXPECT_EQ(Reads(), 0);
-  EXPECT_EQ(InChildWithin(20, [&] {
-              plat::detail::ForgetDerivedStore();
-              return Get(Key(folder, "new")) == "-" ? 0 : 1;
-            }),
+  EXPECT_EQ(InChildWithin(20,
+                          [&] {
+                            plat::detail::ForgetDerivedStore();
+                            return Get(Key(folder, "new")) == "-" ? 0 : 1;
+                          }),
             0);
   // 5 to 7 descriptors to spare when the job starts.
   for (int spare = 5; spare <= 7; ++spare) {
@@ -2371,8 +2376,9 @@ TEST_F(DeadReaderStoreTest, ACheckThatCannotRunLeavesTheStoreAsItIs) {
       int highest = 2;
       for (int fd = 3; fd < 1024; ++fd)
         if (fcntl(fd, F_GETFD) >= 0) highest = fd;
-      const struct rlimit few {static_cast<rlim_t>(highest + 1 + spare),
-                               static_cast<rlim_t>(highest + 1 + spare)};
+      const struct rlimit few {
+        static_cast<rlim_t>(highest + 1 + spare), static_cast<rlim_t>(highest + 1 + spare)
+      };
       if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 9;
       return job();
     });
@@ -2397,18 +2403,19 @@ TEST_F(DeadReaderStoreTest, TheChecksVerdictStandsWhateverTheProcessDoesWithChil
   for (int round = 0; round < 20; ++round) {
     const bool ignore = round % 2 == 0;
     ASSERT_TRUE(PutBack(lock_));
-    EXPECT_EQ(InChildWithin(20, [&] {
-                if (ignore) {
-                  signal(SIGCHLD, SIG_IGN);
-                } else {
-                  struct sigaction reap {};
-                  reap.sa_handler = ReapEveryChild;
-                  sigemptyset(&reap.sa_mask);
-                  sigaction(SIGCHLD, &reap, nullptr);
-                }
-                plat::detail::ForgetDerivedStore();
-                return Get(Key(folder)) == "value" ? 0 : 1;
-              }),
+    EXPECT_EQ(InChildWithin(20,
+                            [&] {
+                              if (ignore) {
+                                signal(SIGCHLD, SIG_IGN);
+                              } else {
+                                struct sigaction reap {};
+                                reap.sa_handler = ReapEveryChild;
+                                sigemptyset(&reap.sa_mask);
+                                sigaction(SIGCHLD, &reap, nullptr);
+                              }
+                              plat::detail::ForgetDerivedStore();
+                              return Get(Key(folder)) == "value" ? 0 : 1;
+                            }),
               0)
         << round;
     EXPECT_EQ(StoreInode(), inode_) << round;
@@ -2507,11 +2514,12 @@ TEST_F(DerivedStoreTest, ALockFileOfAnotherBootIsStartedAfreshAndTheValuesKept) 
   ASSERT_TRUE(WriteInPlace(LockPath(), crashed));
   const ino_t inode = StoreInode();
   plat::detail::SetDerivedStoreBootIdentity(2222);
-  EXPECT_EQ(InChildWithin(20, [&] {
-              plat::detail::ForgetDerivedStore();
-              if (Get(Key(folder)) != "value") return 1;
-              return Put(Key(folder, "later"), "later") ? 0 : 2;
-            }),
+  EXPECT_EQ(InChildWithin(20,
+                          [&] {
+                            plat::detail::ForgetDerivedStore();
+                            if (Get(Key(folder)) != "value") return 1;
+                            return Put(Key(folder, "later"), "later") ? 0 : 2;
+                          }),
             0);
   EXPECT_EQ(StoreInode(), inode);
   // LMDB's writer lock is free again, and processes of this boot use the
@@ -2524,6 +2532,52 @@ TEST_F(DerivedStoreTest, ALockFileOfAnotherBootIsStartedAfreshAndTheValuesKept) 
   EXPECT_EQ(Get(Key(folder, "later")), "later");
   EXPECT_EQ(Get(Key(folder)), "value");
   EXPECT_FALSE(plat::detail::DerivedStoreFoundDamaged());
+}
+
+// A store whose record of its lock file names no boot (as the version
+// before wrote it) is taken over with its values: its lock file is started
+// afresh once, as one of another boot.
+TEST_F(DerivedStoreTest, AStoreWhoseLockRecordNamesNoBootKeepsItsValues) {
+  const plat::DerivedFolder folder = data_.Folder();
+  ASSERT_TRUE(Put(Key(folder), "value"));
+  plat::detail::ForgetDerivedStore();
+  struct stat lockSt {};
+  ASSERT_EQ(stat(LockPath().c_str(), &lockSt), 0);
+  // The record as that version wrote it: device, inode, size 32, "KDL1",
+  // the checksum of the 24 bytes before.
+  char record[32];
+  const std::uint64_t device = lockSt.st_dev, inode = lockSt.st_ino;
+  const std::uint32_t size = 32, magic = 0x314c444b;
+  std::memcpy(record, &device, 8);
+  std::memcpy(record + 8, &inode, 8);
+  std::memcpy(record + 16, &size, 4);
+  std::memcpy(record + 20, &magic, 4);
+  const std::uint64_t sum = XXH3_64bits(record, 24);
+  std::memcpy(record + 24, &sum, 8);
+  MDB_env* env = nullptr;
+  MDB_txn* txn = nullptr;
+  MDB_dbi uses = 0;
+  ASSERT_EQ(mdb_env_create(&env), MDB_SUCCESS);
+  ASSERT_EQ(mdb_env_set_maxdbs(env, 4), MDB_SUCCESS);
+  ASSERT_EQ(mdb_env_open(env, StorePath().c_str(), MDB_NOSUBDIR, 0600), MDB_SUCCESS);
+  ASSERT_EQ(mdb_txn_begin(env, nullptr, 0, &txn), MDB_SUCCESS);
+  ASSERT_EQ(mdb_dbi_open(txn, "kort-uses-2", 0, &uses), MDB_SUCCESS);
+  char key[48] = {};
+  MDB_val k{sizeof key, key}, v{sizeof record, record};
+  ASSERT_EQ(mdb_put(txn, uses, &k, &v, 0), MDB_SUCCESS);
+  ASSERT_EQ(mdb_txn_commit(txn), MDB_SUCCESS);
+  mdb_env_close(env);
+  const ino_t before = StoreInode();
+  EXPECT_EQ(InChildWithin(20,
+                          [&] {
+                            plat::detail::ForgetDerivedStore();
+                            if (Get(Key(folder)) != "value") return 1;
+                            return Put(Key(folder, "later"), "later") ? 0 : 2;
+                          }),
+            0);
+  EXPECT_EQ(StoreInode(), before);
+  EXPECT_EQ(Get(Key(folder)), "value");
+  EXPECT_EQ(Get(Key(folder, "later")), "later");
 }
 
 }  // namespace

@@ -49,10 +49,10 @@ constexpr std::size_t kTableSize = 48;
 
 struct Node {
   std::string key;
-  std::string data;              // a leaf's
-  std::uint16_t flags = 0;       // a leaf's
-  std::uint64_t child = 0;       // a branch's
-  std::uint32_t bigSize = 0;     // a leaf's record on a run: its size (data the run's page)
+  std::string data;           // a leaf's
+  std::uint16_t flags = 0;    // a leaf's
+  std::uint64_t child = 0;    // a branch's
+  std::uint32_t bigSize = 0;  // a leaf's record on a run: its size (data the run's page)
 };
 
 std::string Table(std::uint16_t depth, std::uint64_t branch, std::uint64_t leaf,
@@ -145,8 +145,8 @@ char Check(const std::string& file, std::uint64_t txn = kTxn) {
   if (pid == 0) {
     const std::size_t size = file.size();
     const std::size_t mapped = (size + kPage - 1) / kPage * kPage;
-    void* map = mmap(nullptr, mapped + kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
+    void* map =
+        mmap(nullptr, mapped + kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) _exit('?');
     auto* bytes = static_cast<unsigned char*>(map);
     std::memcpy(bytes + (mapped - size), file.data(), size);
@@ -195,7 +195,8 @@ TEST(StorePageWalk, APageHeadNotOfItsPlaceIsUnsound) {
        [](std::string& f) { Set(f, NamedTableAt(f) + 6, std::uint16_t{3}); }},
       {"bounds out of order",
        [](std::string& f) {
-         Set(f, 4 * kPage + 14, static_cast<std::uint16_t>(Get<std::uint16_t>(f, 4 * kPage + 12) - 2));
+         Set(f, 4 * kPage + 14,
+             static_cast<std::uint16_t>(Get<std::uint16_t>(f, 4 * kPage + 12) - 2));
        }},
       {"a node offset cut in half",
        [](std::string& f) { Set(f, 4 * kPage + 12, std::uint16_t{16 + 2 * 3 + 1}); }},
@@ -206,13 +207,16 @@ TEST(StorePageWalk, ANodeOrRecordReachingOutOfItsPageIsUnsound) {
   ExpectEachUnsound({
       {"a node in the page's free room",
        [](std::string& f) {
-         Set(f, 4 * kPage + 16, static_cast<std::uint16_t>(Get<std::uint16_t>(f, 4 * kPage + 14) - 8));
+         Set(f, 4 * kPage + 16,
+             static_cast<std::uint16_t>(Get<std::uint16_t>(f, 4 * kPage + 14) - 8));
        }},
       // (The last page: a read of the node's head past it leaves the map.)
-      {"a node offset past the page", [](std::string& f) { Set(f, 9 * kPage + 16, std::uint16_t{kPage - 4}); }},
+      {"a node offset past the page",
+       [](std::string& f) { Set(f, 9 * kPage + 16, std::uint16_t{kPage - 4}); }},
       {"a branch's key past the page",
        [](std::string& f) { Set(f, NodeAt(f, 3, 1) + 6, std::uint16_t{kPage}); }},
-      {"a record past the page", [](std::string& f) { Set(f, NodeAt(f, 4, 2), std::uint16_t{4000}); }},
+      {"a record past the page",
+       [](std::string& f) { Set(f, NodeAt(f, 4, 2), std::uint16_t{4000}); }},
       {"a table's record not flagged as one",
        [](std::string& f) { Set(f, NodeAt(f, 2, 0) + 4, std::uint16_t{0}); }},
       {"a free list whose count is not its size",
@@ -223,8 +227,10 @@ TEST(StorePageWalk, ANodeOrRecordReachingOutOfItsPageIsUnsound) {
 TEST(StorePageWalk, ARunNotAsItsRecordSaysIsUnsound) {
   ExpectEachUnsound({
       {"a run naming another page", [](std::string& f) { Set(f, 6 * kPage, std::uint64_t{7}); }},
-      {"a run of another kind", [](std::string& f) { Set(f, 6 * kPage + 10, std::uint16_t{0x02}); }},
-      {"a run shorter than its record", [](std::string& f) { Set(f, 6 * kPage + 12, std::uint32_t{1}); }},
+      {"a run of another kind",
+       [](std::string& f) { Set(f, 6 * kPage + 10, std::uint16_t{0x02}); }},
+      {"a run shorter than its record",
+       [](std::string& f) { Set(f, 6 * kPage + 12, std::uint32_t{1}); }},
   });
 }
 
@@ -236,8 +242,7 @@ TEST(StorePageWalk, TreesThatAreNotTheirTablesAreUnsound) {
          Set(f, NodeAt(f, 3, 1), std::uint16_t{4});
          f.replace(NamedTableAt(f), kTableSize, Table(2, 1, 2, 0, 6, 3));
        }},
-      {"table counts off",
-       [](std::string& f) { Set(f, NamedTableAt(f) + 32, std::uint64_t{6}); }},
+      {"table counts off", [](std::string& f) { Set(f, NamedTableAt(f) + 32, std::uint64_t{6}); }},
       {"a free page that is in a tree",
        [](std::string& f) { Set(f, NodeAt(f, 9, 0) + 8 + 8 + 8, std::uint64_t{4}); }},
       // A page that names itself and would be whole, past the state's end.
@@ -380,7 +385,7 @@ TEST(StoreCheckInChild, TheChildHasTheParentsDescriptorsToSpare) {
   if (pid == 0) {
     int highest = 2;
     for (int i = 0; i < 20; ++i) highest = std::max(highest, dup(0));
-    const struct rlimit few {static_cast<rlim_t>(highest + 3), static_cast<rlim_t>(highest + 3)};
+    const struct rlimit few { static_cast<rlim_t>(highest + 3), static_cast<rlim_t>(highest + 3) };
     if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(2);
     const Verdict v = plat::detail::CheckInChild([&] {
       for (int i = 0; i < 10; ++i)
