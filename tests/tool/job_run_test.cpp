@@ -1,7 +1,7 @@
 #include "tool/job_run.h"
 
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
