@@ -270,7 +270,7 @@ bool PinnedOutputName(const char* cp932, PinnedName& pinned) {
   if (!pinned.usable) return true;
   // The folder is looked at by its path (it holds no link): the same
   // folder, or nothing is done under the name.
-  struct stat st;
+  struct stat& st = pinned.folderStatus;
   pinned.usable = (CountSystemCalls(), ::stat)(pinned.folder.c_str(), &st) == 0 &&
                   S_ISDIR(st.st_mode) && static_cast<std::uint64_t>(st.st_dev) == device &&
                   static_cast<std::uint64_t>(st.st_ino) == inode;
