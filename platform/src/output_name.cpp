@@ -50,8 +50,8 @@ std::string Parent(const std::string& folder) {
   return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
 }
 
-// Puts the elements of a path before those still to be walked (the last
-// element to walk is at the front of the vector).
+// Puts the elements of a path before those still to be walked (the next
+// element to walk is at the back of the vector).
 void PushElements(const std::string& path, std::vector<std::string>& rest) {
   std::vector<std::string> elements;
   std::size_t from = 0;
