@@ -84,6 +84,10 @@ struct ResolvedNames {
 
   void Resolve(const char* resultFile, const char* statusFile) {
     if (resultPin && statusPin) return;
+    // (Memory ran out between the two pins: both are resolved again as at
+    // first, neither through the other's pin.)
+    resultPin.reset();
+    statusPin.reset();
     result.Resolve(resultFile);
     status.Resolve(statusFile);
     resultPin.emplace(resultFile, result);

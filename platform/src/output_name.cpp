@@ -50,8 +50,8 @@ std::string Parent(const std::string& folder) {
   return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
 }
 
-// Puts the elements of a path before those still to be walked (the last
-// element to walk is at the front of the vector).
+// Puts the elements of a path before those still to be walked (the next
+// element to walk is at the back of the vector).
 void PushElements(const std::string& path, std::vector<std::string>& rest) {
   std::vector<std::string> elements;
   std::size_t from = 0;
@@ -270,7 +270,7 @@ bool PinnedOutputName(const char* cp932, PinnedName& pinned) {
   if (!pinned.usable) return true;
   // The folder is looked at by its path (it holds no link): the same
   // folder, or nothing is done under the name.
-  struct stat st;
+  struct stat& st = pinned.folderStatus;
   pinned.usable = (CountSystemCalls(), ::stat)(pinned.folder.c_str(), &st) == 0 &&
                   S_ISDIR(st.st_mode) && static_cast<std::uint64_t>(st.st_dev) == device &&
                   static_cast<std::uint64_t>(st.st_ino) == inode;

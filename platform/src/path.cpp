@@ -349,7 +349,7 @@ bool ResolvePinned(const char* cp932, const plat::detail::PinnedName& pinned, bo
     last.parts.push_back(p.parts.back());
     const std::vector<Element> elements = DecodeParts(last);
     if (FindElement(pinned.folder, elements.back(), found, elements.back().utf8 == pinned.name,
-                    nullptr, &looked.folderNames)) {
+                    &pinned.folderStatus, &looked.folderNames)) {
       native = Append(pinned.folder, found);
       return true;
     }

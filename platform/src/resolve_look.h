@@ -33,6 +33,7 @@ struct PinnedName {
   // the folder (as the layer finds every name); else the end of a chain of
   // links, taken exactly.
   bool anyCase = false;
+  struct stat folderStatus {};  // the folder's, as just looked at
 };
 
 // Whether the CP932 name is pinned; then what it resolved to.

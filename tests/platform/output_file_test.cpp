@@ -385,11 +385,11 @@ TEST(OutputName, ANameAmongTheFilesOfProcessesIsNotResolved) {
   ASSERT_EQ(symlink(("/proc/self/fd/" + n).c_str(), dir.Native("to-fd").c_str()), 0);
   ASSERT_EQ(symlink("/dev/fd", dir.Native("fds").c_str()), 0);
   ASSERT_EQ(symlink("/proc/self", dir.Native("self").c_str()), 0);
-  for (const std::string& name :
-       std::vector<std::string>{"/proc/self/fd/" + n, "/dev/fd/" + n, "/proc/self/fd/999", "/dev/fd/999/x.txt",
-        std::string("/dev/stdout"), std::string("/dev/stderr"), std::string("/dev/stdin"),
-        std::string("/proc/self/cwd/x.txt"), std::string("/proc/new.txt"),
-        dir.Sys("to-fd"), dir.Sys("fds\\") + n, dir.Sys("self\\cwd\\x.txt")}) {
+  for (const std::string& name : std::vector<std::string>{
+           "/proc/self/fd/" + n, "/dev/fd/" + n, "/proc/self/fd/999", "/dev/fd/999/x.txt",
+           std::string("/dev/stdout"), std::string("/dev/stderr"), std::string("/dev/stdin"),
+           std::string("/proc/self/cwd/x.txt"), std::string("/proc/new.txt"), dir.Sys("to-fd"),
+           dir.Sys("fds\\") + n, dir.Sys("self\\cwd\\x.txt")}) {
     plat::OutputName resolved;
     EXPECT_FALSE(resolved.Resolve(name.c_str())) << name;
     EXPECT_TRUE(resolved.ReachesProcessFiles()) << name;
@@ -425,8 +425,8 @@ TEST(OutputName, ANameResolvesToItsFolderWithoutLinksAndItsFile) {
   ASSERT_TRUE(name.Resolve(dir.Sys("second.txt").c_str()));
   EXPECT_EQ(name.Native(), real + "/target.txt");
   EXPECT_FALSE(name.AnyCase());
-  for (const std::string& bad : {dir.Sys("none\\out.txt"), dir.Sys("real\\"),
-                                 dir.Sys("real\\.."), dir.Sys("loop")}) {
+  for (const std::string& bad :
+       {dir.Sys("none\\out.txt"), dir.Sys("real\\"), dir.Sys("real\\.."), dir.Sys("loop")}) {
     EXPECT_FALSE(name.Resolve(bad.c_str())) << bad;
     EXPECT_FALSE(name.ReachesProcessFiles()) << bad;
   }

@@ -1,8 +1,11 @@
 #include "tool/job_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,9 +35,12 @@ struct Answer {
 Call g_call;
 int g_calls = 0;
 Answer g_answer;
+// What happens while an entry runs (as another hand would do it).
+std::function<void()> g_during;
 
 int Finish(const char* resultFile, int32_t* interrupted, char* message) {
   ++g_calls;
+  if (g_during) g_during();
   *interrupted = g_answer.interrupted;
   std::snprintf(message, kJobMessageSize, "%s", g_answer.message.c_str());
   if (resultFile && g_answer.writeResultFile) {
@@ -108,7 +114,9 @@ class KortJob : public ::testing::Test {
     g_call = {};
     g_calls = 0;
     g_answer = {};
+    g_during = nullptr;
   }
+  void TearDown() override { g_during = nullptr; }
   void Run(std::string_view job, const SearchEntries& entries = Fakes()) {
     ASSERT_TRUE(testutil::WriteBytes(Native("job.txt"), job));
     RunKortJob("/opt/kort", dir_.Sys("job.txt").c_str(), dir_.Sys("result.txt").c_str(),
@@ -437,6 +445,49 @@ TEST_F(KortJob, ScrambledFileTooShortToHoldTwoBytesIsReadUnchanged) {
   }
   Run(Scramble("7\n"));  // two plain bytes are decoded
   EXPECT_EQ(Read("job.txt"), "7\n");
+}
+
+// Result and status names are resolved when the job starts: links on
+// their way that are changed while the job runs (a folder's link, a link
+// named as the status) do not move what it writes, or what it removes
+// when it fails.
+TEST_F(KortJob, OutputNamesWhoseLinksChangeDuringTheJobAreWrittenWhereTheyLedAtItsStart) {
+  ASSERT_EQ(mkdir(Native("a").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Native("b").c_str(), 0755), 0);
+  ASSERT_TRUE(testutil::WriteBytes(Native("b/st.txt"), "keep"));
+  ASSERT_TRUE(testutil::WriteBytes(Native("job.txt"), PostalJob("1000005")));
+  auto point = [&](const char* link, const char* to) {
+    unlink(Native(link).c_str());
+    ASSERT_EQ(symlink(to, Native(link).c_str()), 0);
+  };
+  point("out", "a");
+  point("st.txt", "a/st.txt");
+  g_during = [&] {
+    point("out", "b");
+    point("st.txt", "b/st.txt");
+  };
+  g_answer = {1, 0, "", "", true};
+  RunKortJob("/opt/kort", dir_.Sys("job.txt").c_str(), dir_.Sys("out\\res.txt").c_str(),
+             dir_.Sys("st.txt").c_str(), Fakes());
+  EXPECT_EQ(g_calls, 1);
+  EXPECT_EQ(Read("a/res.txt"), "row\r\n");
+  EXPECT_EQ(Read("a/st.txt"), kSuccess);
+  EXPECT_FALSE(Has("b/res.txt"));
+  EXPECT_EQ(Read("b/st.txt"), "keep");
+  // A job whose status cannot be written removes its result where it
+  // wrote it (here: a folder of that name stands where the status was).
+  point("out", "a");
+  point("st.txt", "a/st.txt");
+  ASSERT_TRUE(testutil::WriteBytes(Native("b/res.txt"), "keep"));
+  g_during = [&] {
+    point("out", "b");
+    ASSERT_FALSE(Has("a/st.txt"));  // the earlier status, removed at the start
+    ASSERT_EQ(mkdir(Native("a/st.txt").c_str(), 0755), 0);
+  };
+  RunKortJob("/opt/kort", dir_.Sys("job.txt").c_str(), dir_.Sys("out\\res.txt").c_str(),
+             dir_.Sys("st.txt").c_str(), Fakes());
+  EXPECT_FALSE(Has("a/res.txt"));
+  EXPECT_EQ(Read("b/res.txt"), "keep");
 }
 
 }  // namespace

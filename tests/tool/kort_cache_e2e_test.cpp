@@ -640,8 +640,8 @@ TEST_F(KortCacheFile, AResultOrStatusAmongTheFilesOfProcessesIsRefused) {
   const std::string fds = folder_ + "/fds";
   ASSERT_EQ(symlink("/proc/self/fd/5", toFd.c_str()), 0);
   ASSERT_EQ(symlink("/dev/fd", fds.c_str()), 0);
-  for (const std::string& name : {std::string("/dev/stdout"), std::string("/dev/stderr"), toFd,
-                                  fds + "/6"})
+  for (const std::string& name :
+       {std::string("/dev/stdout"), std::string("/dev/stderr"), toFd, fds + "/6"})
     names.push_back(name);
   std::string out;
   for (const std::string& name : names) {

@@ -90,7 +90,8 @@ class OutputName {
 // to what the name would reach now, and only while that folder is the one
 // resolved (the same device and inode). A name that was not resolved opens
 // nothing while it is pinned. A link found under the resolved name now
-// (put there since) is not followed: an open of it fails.
+// (put there since) is not followed: an open of it fails. The pins are the
+// process's: every thread's file operations see them.
 class OutputNamePin {
  public:
   OutputNamePin(const char* path, const OutputName& name);
