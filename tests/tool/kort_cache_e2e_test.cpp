@@ -3,7 +3,8 @@
 // same; a damaged store, a damaged record or a value that does not decode,
 // a cache folder that cannot be made or a store or folder that is not only
 // the user's own changes no answer, and the user's other files in the
-// folder stay.
+// folder stay. Nor does a job stopped inside the store hold later jobs up,
+// nor a full cache file system end a job.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
