@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <lmdb.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1651,6 +1653,34 @@ TEST_F(DerivedStoreTest, AProcessThatReadsAndWritesOpensTheStoreOnce) {
       EXPECT_EQ(e.used, 1000000 + 3600);
     }
   }
+}
+
+// A store whose file the process may not write (its mode, read only for
+// the user) is opened once, for reading: its values answer, and nothing is
+// written into it.
+TEST_F(DerivedStoreTest, AStoreTheProcessMayNotWriteIsReadThroughOneEnvironment) {
+  const plat::DerivedFolder folder = data_.Folder();
+  ASSERT_TRUE(Put(Key(folder), "v"));
+  plat::detail::ForgetDerivedStore();
+  ASSERT_EQ(chmod(StorePath().c_str(), 0400), 0);
+  EXPECT_EQ(InChild([&] {
+              // (Root writes any file: the right to is given up here.)
+              __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+              __user_cap_data_struct caps[2]{};
+              if (geteuid() == 0 && (syscall(SYS_capget, &head, caps) != 0 ||
+                                     (caps[0].effective &= ~(1u << CAP_DAC_OVERRIDE),
+                                      syscall(SYS_capset, &head, caps) != 0)))
+                return 1;
+              plat::detail::ForgetDerivedStore();
+              const std::uint64_t before = plat::detail::DerivedStoreEnvironmentsOpened();
+              if (Get(Key(folder)) != "v") return 2;
+              if (Put(Key(folder, "new"), "n")) return 3;
+              if (Get(Key(folder)) != "v" || Get(Key(folder, "new")) != "-") return 4;
+              return plat::detail::DerivedStoreEnvironmentsOpened() - before == 1 ? 0 : 5;
+            }),
+            0);
+  ASSERT_EQ(chmod(StorePath().c_str(), 0600), 0);
+  EXPECT_EQ(Get(Key(folder)), "v");
 }
 
 // A call that stands when the process forks is its parent's: the child

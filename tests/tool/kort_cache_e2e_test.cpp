@@ -3,7 +3,8 @@
 // same; a damaged store, a damaged record or a value that does not decode,
 // a cache folder that cannot be made or a store or folder that is not only
 // the user's own changes no answer, and the user's other files in the
-// folder stay.
+// folder stay. Nor does a job stopped inside the store hold later jobs up,
+// nor a full cache file system end a job.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -876,6 +877,49 @@ TEST_F(KortCacheFile, AStoppedJobHoldsNoLaterJobUp) {
     EXPECT_EQ(testutil::FolderNames(cache + "/kort"),
               (std::vector<std::string>{"store.mdb", "store.mdb-lock"}));
   }
+}
+
+// A job that reads the store and then writes what it derived opens the
+// store once: while it waits to write (a process stopped inside its write
+// holds the store file's lock), it has the lock file open twice (LMDB's
+// descriptor and its own look at the reader table), as one environment
+// takes it, never four.
+TEST_F(KortCacheFile, AJobOpensTheStoreOnceForItsReadsAndItsWrites) {
+  ASSERT_TRUE(testutil::WriteBytes(job_, Job({"3000", Sjis(u8"中京区亀屋町"), "0", "1", "0", "1",
+                                              "1", "1", "1", "1", "1", "8", "x"})));
+  const std::string cache = dir_.Native("cache");
+  const ScopedEnv xdg("XDG_CACHE_HOME", cache.c_str());
+  const testutil::StoppedChild stopped([&] {
+    plat::detail::ForgetDerivedStore();
+    plat::detail::SetDerivedStoreWritingHook([] { raise(SIGSTOP); });
+    const plat::DerivedKey key{"stopped", plat::DerivedFolderAt(dir_.path()), 1, ""};
+    plat::PutDerived(key, {}, "s");
+  });
+  ASSERT_TRUE(stopped.Stopped());
+  const std::string lock = cache + "/kort/store.mdb-lock";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(program_.c_str(), program_.c_str(), job_.c_str(), result_.c_str(), status_.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // The most descriptors of the lock file the job had at once.
+  std::size_t most = 0;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (int waited = 0; waited < 10000 && waitpid(pid, nullptr, WNOHANG) == 0; waited += 2) {
+    std::size_t open = 0;
+    for (const std::string& name : testutil::FolderNames(fds)) {
+      char to[4096];
+      const ssize_t n = readlink((fds + "/" + name).c_str(), to, sizeof to);
+      open += n > 0 && std::string(to, static_cast<std::size_t>(n)) == lock ? 1 : 0;
+    }
+    most = std::max(most, open);
+    usleep(2000);
+  }
+  EXPECT_NE(testutil::ReapWithin(pid, 0), testutil::kStillRunning);
+  EXPECT_EQ(most, 2u);
+  EXPECT_EQ(testutil::ReadBytes(status_).substr(0, 1), "1");
 }
 
 // Jobs on a cache whose file system is full (an empty cache, and a cache
