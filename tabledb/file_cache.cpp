@@ -1,6 +1,7 @@
 #include "tabledb/file_cache.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -151,8 +152,14 @@ CCachedFile::~CCachedFile() { std::free(data_); }
 int CCachedFile::Open(const std::string& native) {
   static std::atomic<uint64_t> lastId{0};
   id_ = lastId.fetch_add(1, std::memory_order_relaxed) + 1;
-  if (!file_.Open(native)) return 0;
-  if (file_.Stamp().size > UINT32_MAX - 1) return 0;
+  if (!file_.Open(native)) {
+    openError_ = file_.OpenError();
+    return 0;
+  }
+  if (file_.Stamp().size > UINT32_MAX - 1) {
+    openError_ = EFBIG;
+    return 0;
+  }
   native_ = native;
   size_ = static_cast<uint32_t>(file_.Stamp().size);
   trust_ = plat::TrustNow(plat::StampIsSettled(file_.Stamp(), plat::NowRealtimeNs()));
@@ -239,7 +246,10 @@ int CCachedFile::IsCurrent() const {
   return MayAnswer() && plat::WatchedStampOfNative(native_, now) && now == GetStamp() ? 1 : 0;
 }
 
-std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
+std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError) {
+  int unused = 0;
+  int& error = openError ? *openError : unused;
+  error = ENOENT;
   if (!path || !*path) return nullptr;
   ImageCache& cache = Images();
   std::shared_ptr<CCachedFile> kept;
@@ -253,7 +263,10 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
   if (kept && !kept->MayAnswer()) former = std::move(kept);
   if (kept) {
     // The usual case: the file is where it was and unchanged.
-    if (plat::WatchedStampOfNative(kept->GetNative(), now) && now == kept->GetStamp()) return kept;
+    if (plat::WatchedStampOfNative(kept->GetNative(), now) && now == kept->GetStamp()) {
+      error = 0;
+      return kept;
+    }
   }
   // The folder part, in a buffer of the thread's that stops allocating
   // once it has grown to the paths asked for.
@@ -296,11 +309,17 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
     return nullptr;
   }
   if (kept && native == kept->GetNative() && plat::StampOfNative(native, now) &&
-      now == kept->GetStamp())
+      now == kept->GetStamp()) {
+    error = 0;
     return kept;
+  }
   auto image = std::make_shared<CCachedFile>();
   if (!image->Open(native)) {
     Forget(cache, path, kept ? kept : former);
+    // Gone between the look and the open: missing, as above. Anything
+    // else (no descriptor, no permission, an I/O error) is the caller's
+    // failure to open a file that is there.
+    error = image->openError_ != 0 ? image->openError_ : EIO;
     return nullptr;
   }
   // The next check of this file is a watched one from here on.
@@ -315,6 +334,7 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
     if (check) cache.openedSinceCheck = 0;
   }
   if (check) CheckKeptImages(cache);
+  error = 0;
   return image;
 }
 

@@ -509,7 +509,7 @@ int SearchByKeyword(const char* searchText, const char* dataFolder, CAdrsContext
   for (int i = 1; i <= 47; ++i) {
     const int32_t p = order[i];
     const std::string database = PrefectureFile(folder, p, ".NDB");
-    if (!FileExists(database.c_str())) continue;
+    if (!FileIsThere(database.c_str())) continue;
     std::string workName;
     if (!NameWorkFile(namer, p, &workName, message)) return -1;
     const WorkFile work(workName);
