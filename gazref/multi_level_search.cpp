@@ -98,6 +98,11 @@ struct SearchRun {
       files.Engine().SetKanaMatching(kana);
       text->RollbackTo(mark);
       if (!collector.SearchCities(text, message)) result = -1;
+      // A change file that is there but did not open: the rows lack it.
+      if (result > 0 && *files.Engine().ChangeFileFailure() != '\0') {
+        SetMessage(message, "%s", files.Engine().ChangeFileFailure());
+        result = -1;
+      }
     }
     files.Close();
     return result;

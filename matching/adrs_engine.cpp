@@ -128,6 +128,7 @@ void CAdrsEngine::Close() {
   } else {
     codeIndex_ = nullptr;
   }
+  changeFileFailure_.clear();
   FreeWorkLists();
   unification_ = nullptr;
   replacementList_ = nullptr;

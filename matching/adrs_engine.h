@@ -283,6 +283,12 @@ class CAdrsEngine {
   // With the context's change-code switch. Defined in matching/.
   int HasChangeCodeIndex();
   CChangeCodeIndex* GetChangeCodeIndex() const { return codeIndex_; }
+  // "ファイルオープンエラー!(%s)" with the path of a change file that is
+  // there but did not open when HasChangeHistory or HasChangeCodeIndex
+  // tried it (no descriptor left, no permission, an I/O error); "" while
+  // none did (until Close). Such a file is no missing one: an answer given
+  // without it fails with this message.
+  const char* ChangeFileFailure() const { return changeFileFailure_.c_str(); }
 
   // ---- Work lists ----
 
@@ -636,6 +642,7 @@ class CAdrsEngine {
   CChangeCodeIndex ownCodeIndex_;
   int32_t codeIndexOpenPending_;
   char codeIndexPath_[kPathSize];
+  std::string changeFileFailure_;
 
   // Estimation parameters.
   int32_t estimationRange_;

@@ -180,6 +180,11 @@ int MatchOnePrefecture(CAdrsEngine* engine, CEditText* edit, const MatchSetup& s
   int32_t reference = 0;
   int16_t entry = 0;
   if (!engine->MatchAddress(edit, &level, &reference, &entry, s.message, s.work)) return 0;
+  // A change file that is there but did not open: the answer lacks it.
+  if (*engine->ChangeFileFailure() != '\0') {
+    SetMessage(s.message, "%s", engine->ChangeFileFailure());
+    return 0;
+  }
   if (level > 0 && !cutTail.empty() && engine->GetUnmatchedText()[0] == '\0')
     engine->SetUnmatchedText(cutTail.c_str());
   out->level = level;

@@ -141,7 +141,12 @@ int32_t ScanPrefectures(const std::string& folder, CAdrsContext* context, const 
       engine->SetGroupIndexFile(1, NumberedFilePath(folder, "QVAD%02d_CDG.TIX", i).c_str());
     }
     Prefecture prefecture{i, engine.get(), database.get(), setup.registry ? &registry : nullptr};
-    const int ok = list(prefecture, &count);
+    int ok = list(prefecture, &count);
+    // A change file that is there but did not open: the lines lack it.
+    if (ok && *engine->ChangeFileFailure() != '\0') {
+      SetMessage(message, "%s", engine->ChangeFileFailure());
+      ok = 0;
+    }
     engine->Close();
     database->Close();
     if (!ok) return -1;

@@ -93,6 +93,20 @@ TEST_F(UnopenedDataFile, AnIndexOrDatabaseThatIsThereButDoesNotOpenIsTheFileOpen
   }
 }
 
+// The change-code index is optional: without it the match answers, but
+// one that is there and does not open fails the match that consults it
+// (the lot of a block).
+TEST_F(UnopenedDataFile, AChangeFileThatIsThereButDoesNotOpenIsTheFileOpenError) {
+  const char* const lot = "東京都千代田区丸の内一丁目１－３";
+  std::string folder;
+  const std::string file = Copy("data", &folder) + "/QAD_CH13.CDI";
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+  EXPECT_EQ(matchtest::MatchLine(folder, lot), kOpenError + folder + "QAD_CH13.CDI)");
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  EXPECT_EQ(matchtest::MatchLine(folder, lot).substr(0, 2), "1|");
+}
+
 // With 0 to 6 descriptors to spare every answer is the one the sample
 // data gives or the file-open error; the fewest do fail.
 TEST_F(UnopenedDataFile, AHostHoldingAllButAFewDescriptorsGetsTheFileOpenErrorNeverNoData) {
