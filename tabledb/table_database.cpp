@@ -85,7 +85,7 @@ int CTableDatabase::OpenWith(const char* path, int forUpdate) {
   if (!path || BoundedLength(path, kTdbMaxPathLength) > kTdbMaxPathLength) return 0;
   if (forUpdate) {
     if (!OpenFileForReadWrite(&file_, path)) {
-      openError_ = file_.LastErrno() != 0 ? file_.LastErrno() : EIO;
+      openError_ = file_.LastErrno() != 0 ? file_.LastErrno() : ENOENT;
       return 0;
     }
     // The copy the reads come from.
