@@ -77,6 +77,9 @@ TEST_F(DescriptorShortHost, AnIndexThatIsThereButDoesNotOpenIsTheFileOpenErrorNe
 // Every call answers as with plenty of descriptors, or fails with the
 // file-open error; the smallest limits do fail.
 TEST_F(DescriptorShortHost, AHostShortOfDescriptorsAnswersOrGivesTheFileOpenErrorNeverNoData) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's own checks need descriptors that the limit leaves none of";
+#endif
   ASSERT_EQ(Count(Calls(), "\n= 1\n"), 5u);
   std::size_t failed = 0;
   for (int descriptors = 4; descriptors <= 10; ++descriptors) {

@@ -70,6 +70,9 @@ const std::vector<std::string>& Jobs() {
 // the address match fails at one of them at least (the limit is what
 // fails it, not the data).
 TEST_F(KortDescriptorLimit, AJobShortOfDescriptorsLeavesTheFileOpenErrorNeverNoData) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's own checks need descriptors that the limit leaves none of";
+#endif
   const testutil::ScopedEnv xdg("XDG_CACHE_HOME", dir_.Native("cache").c_str());
   const std::string openError = Sjis(u8"ファイルオープンエラー!(");
   const std::string noData = Sjis(u8"対象データがありません");
