@@ -33,7 +33,9 @@ int CBufferedFile::Open(const char* path, uint32_t windowSize, uint32_t openFlag
   window_ = static_cast<unsigned char*>(AllocateBlock(windowSize));
   windowSize_ = windowSize;
   if (!file_.Open(path, openFlags) || Refill() == 0) {
+    const int error = file_.LastErrno();
     Close();
+    openError_ = error;
     return 0;
   }
   return 1;
@@ -47,6 +49,7 @@ void CBufferedFile::Close() {
   fill_ = 0;
   position_ = 0;
   windowStart_ = 0;
+  openError_ = 0;
 }
 
 uint32_t CBufferedFile::Refill() {

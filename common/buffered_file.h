@@ -28,6 +28,10 @@ class CBufferedFile {
   // failed open leaves the reader closed.
   int OpenRead(const char* path, uint32_t windowSize);
   int Open(const char* path, uint32_t windowSize, uint32_t openFlags);
+  // Why the last open failed on the file itself: the errno of an open that
+  // failed (ENOENT for a file that is not there) or of the first read; 0
+  // when the file opened (an empty one included) or after Close.
+  int OpenError() const { return openError_; }
   // Frees the window, closes the file and clears all state.
   void Close();
   int IsOpen() const { return window_ != nullptr ? 1 : 0; }
@@ -77,4 +81,5 @@ class CBufferedFile {
   uint32_t fill_ = 0;
   uint32_t position_ = 0;
   uint32_t windowStart_ = 0;
+  int openError_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "common/message_texts.h"
 #include "common/number_format.h"
 #include "common/number_parse.h"
+#include "common/open_error.h"
 #include "common/sjis_text.h"
 
 namespace {
@@ -436,6 +437,13 @@ int ReadIntLineFromFile(plat::File* file, int32_t* value, int32_t lower, int32_t
 int FileExists(const char* path) {
   plat::File file;
   return OpenFileForReadDenyWrite(&file, path);
+}
+
+int FileIsThere(const char* path) {
+  plat::File file;
+  if (OpenFileForReadDenyWrite(&file, path)) return 1;
+  if (file.LastError() == plat::FileError::IsDirectory) return 0;
+  return IsOpenFailure(file.LastErrno()) ? 1 : 0;
 }
 
 int FileExistsWithError(const char* path, char* msg) {

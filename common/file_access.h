@@ -158,6 +158,12 @@ int ReadIntLineFromFile(plat::File* file, int32_t* value, int32_t lower, int32_t
 
 // 1 when a file (not a folder) opens at the path for reading.
 int FileExists(const char* path);
+// 1 when a file (not a folder) is at the path: it opens for reading, or
+// its open failed although it may be there (IsOpenFailure,
+// common/open_error.h: no descriptor left, no permission, an I/O error).
+// For a file whose absence means "no data": one that is there goes on to
+// be opened and fails with its reader's message.
+int FileIsThere(const char* path);
 // FileExists; when 0, "ファイルオープンエラー!(%s)" (the buffer is not
 // emptied first).
 int FileExistsWithError(const char* path, char* msg);

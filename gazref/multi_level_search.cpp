@@ -14,6 +14,7 @@
 #include "common/message.h"
 #include "common/message_texts.h"
 #include "common/number_parse.h"
+#include "common/open_error.h"
 #include "common/path_util.h"
 #include "common/sjis_text.h"
 #include "matching/dictionary_loaders.h"
@@ -87,11 +88,8 @@ struct SearchRun {
   // One prefecture of a run; -1 on failure.
   int SearchPrefecture(int32_t code, CEditText* text, int16_t mark, int32_t freeDescent,
                        int32_t kana) {
-    const int opened = files.Open(folder, code, true, writer, unification, replacements);
-    if (opened < 0) {
-      SetMessage(message, kMsgWorkMemory);
-      return -1;
-    }
+    const int opened = files.Open(folder, code, true, writer, unification, replacements, message);
+    if (opened < 0) return -1;
     if (opened == 0) return 1;
     int result = 1;
     if (!Setup(code, freeDescent)) {
@@ -100,6 +98,11 @@ struct SearchRun {
       files.Engine().SetKanaMatching(kana);
       text->RollbackTo(mark);
       if (!collector.SearchCities(text, message)) result = -1;
+      // A change file that is there but did not open: the rows lack it.
+      if (result > 0 && *files.Engine().ChangeFileFailure() != '\0') {
+        SetMessage(message, "%s", files.Engine().ChangeFileFailure());
+        result = -1;
+      }
     }
     files.Close();
     return result;
@@ -117,11 +120,8 @@ struct SearchRun {
         files.Close();
         open = 0;
         const int opened =
-            files.Open(folder, c.prefecture, true, writer, unification, replacements);
-        if (opened < 0) {
-          SetMessage(message, kMsgWorkMemory);
-          return 0;
-        }
+            files.Open(folder, c.prefecture, true, writer, unification, replacements, message);
+        if (opened < 0) return 0;
         if (opened == 0) continue;
         open = c.prefecture;
       }
@@ -193,16 +193,25 @@ CPrefectureFiles::CPrefectureFiles()
 
 int CPrefectureFiles::Open(const std::string& folder, int32_t code, bool withHistory,
                            CAdrsContext* writer, CCharDictionary* unification,
-                           CRecordList* replacements) {
+                           CRecordList* replacements, char* message) {
   Close();
-  if (!database_->Open(NumberedFilePath(folder, "QVAD%02d.NDB", code).c_str())) return 0;
-  if (!engine_->Open(NumberedFilePath(folder, "QVAD%02d.TIX", code).c_str(),
-                     writer->GetIndexKind())) {
+  const std::string ndb = NumberedFilePath(folder, "QVAD%02d.NDB", code);
+  if (!database_->Open(ndb.c_str())) {
+    if (!IsOpenFailure(database_->OpenError())) return 0;
+    SetMessage(message, kMsgFileOpen, ndb.c_str());
+    return -1;
+  }
+  const std::string tix = NumberedFilePath(folder, "QVAD%02d.TIX", code);
+  if (!engine_->Open(tix.c_str(), writer->GetIndexKind())) {
+    const bool failed = IndexFailedToOpen(*engine_, tix.c_str(), writer->GetIndexKind());
     Close();
-    return 0;
+    if (!failed) return 0;
+    SetMessage(message, kMsgFileOpen, tix.c_str());
+    return -1;
   }
   if (!engine_->AllocateWorkLists()) {
     Close();
+    SetMessage(message, kMsgWorkMemory);
     return -1;
   }
   engine_->SetDatabase(database_.get());
@@ -243,11 +252,8 @@ int PrescanCities(const char* text, const char* dataFolder, CAdrsContext* writer
   CLevelCollector collector;
   for (int32_t code = 1; code <= kPrefectureCount; ++code) {
     CPrefectureFiles files;
-    const int opened = files.Open(folder, code, false, writer, unification, replacements);
-    if (opened < 0) {
-      SetMessage(message, kMsgWorkMemory);
-      return 0;
-    }
+    const int opened = files.Open(folder, code, false, writer, unification, replacements, message);
+    if (opened < 0) return 0;
     if (opened == 0) continue;
     collector.AttachCandidateSet(&candidates, static_cast<uint8_t>(code));
     if (!collector.Setup(writer, unification, replacements, &rows, -1, &ownStop, 0,

@@ -21,8 +21,9 @@
 // own message after a failure (the file entry removes its file; rows
 // already appended to the array stay), "作業用メモリの確保に失敗しました！"
 // when memory runs out (a prefecture's files that are there but cannot be
-// held included: such a prefecture is never passed over), or a sort's
-// message.
+// held included: such a prefecture is never passed over),
+// "ファイルオープンエラー!(%s)" for a prefecture's file that is there but
+// does not open (never passed over either), or a sort's message.
 //
 // Stop flag: the caller's 32-bit word, set to 0 at the start; another
 // thread may set it to 1 to end the search with the rows written so far.
@@ -52,11 +53,14 @@ class CPrefectureFiles {
   CPrefectureFiles(const CPrefectureFiles&) = delete;
   CPrefectureFiles& operator=(const CPrefectureFiles&) = delete;
   ~CPrefectureFiles() { Close(); }
-  // folder ends in "\"; 1 when open, 0 when a file is missing or does not
-  // open, -1 when memory runs out for the engine's work lists (running out
-  // while a file's image is made throws std::bad_alloc as usual).
+  // folder ends in "\"; 1 when open, 0 when a file is missing or is no
+  // database or index; -1 with the message when memory runs out for the
+  // engine's work lists ("作業用メモリの確保に失敗しました！"; running out
+  // while a file's image is made throws std::bad_alloc as usual) or when a
+  // file that is there does not open ("ファイルオープンエラー!(%s)" with its
+  // path: no descriptor left, no permission, an I/O error).
   int Open(const std::string& folder, int32_t code, bool withHistory, CAdrsContext* writer,
-           CCharDictionary* unification, CRecordList* replacements);
+           CCharDictionary* unification, CRecordList* replacements, char* message = nullptr);
   void Close();
   int32_t GetCode() const { return code_; }
   CAdrsEngine& Engine() { return *engine_; }

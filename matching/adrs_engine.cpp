@@ -6,6 +6,7 @@
 #include "common/le_bytes.h"
 #include "common/message.h"
 #include "common/message_texts.h"
+#include "common/open_error.h"
 #include "common/sjis_text.h"
 #include "plat/file.h"
 
@@ -92,11 +93,21 @@ CAdrsEngine::~CAdrsEngine() { FreeWorkLists(); }
 
 int CAdrsEngine::Open(const char* path, int32_t kind) {
   Close();
+  openError_ = 0;
   if (!index_.Open(path, kind)) {
+    const int error = index_.OpenError();
     Close();
+    openError_ = error;
     return 0;
   }
   return 1;
+}
+
+bool IndexFailedToOpen(const CAdrsEngine& engine, const char* path, int32_t kind) {
+  if (IsOpenFailure(engine.OpenError())) return true;
+  if (kind == 1 || kind == 2 || !path) return false;
+  int error = 0;
+  return ProbeIndexFile(path, &error) != 0 || IsOpenFailure(error);
 }
 
 void CAdrsEngine::Close() {
@@ -117,6 +128,7 @@ void CAdrsEngine::Close() {
   } else {
     codeIndex_ = nullptr;
   }
+  changeFileFailure_.clear();
   FreeWorkLists();
   unification_ = nullptr;
   replacementList_ = nullptr;

@@ -161,8 +161,10 @@ class CAdrsEngine {
   // Closes first, then opens the index read-only through the file's shared
   // image (tabledb/file_cache.h) and reads its header. Kind 1 requires
   // the magic, kind 2 the check bytes over the file's size; any other kind
-  // fails. On failure the engine is left closed.
+  // fails. On failure the engine is left closed, and OpenError() tells
+  // why (CTixFile::OpenError: ENOENT for an index that is not there).
   int Open(const char* path, int32_t kind);
+  int OpenError() const { return openError_; }
   // Closes the index, detaches the database, closes the readers opened from
   // file names (and forgets their paths) or detaches attached ones, frees
   // the work lists, detaches the dictionary and the replacement list and
@@ -281,6 +283,12 @@ class CAdrsEngine {
   // With the context's change-code switch. Defined in matching/.
   int HasChangeCodeIndex();
   CChangeCodeIndex* GetChangeCodeIndex() const { return codeIndex_; }
+  // "ファイルオープンエラー!(%s)" with the path of a change file that is
+  // there but did not open when HasChangeHistory or HasChangeCodeIndex
+  // tried it (no descriptor left, no permission, an I/O error); "" while
+  // none did (until Close). Such a file is no missing one: an answer given
+  // without it fails with this message.
+  const char* ChangeFileFailure() const { return changeFileFailure_.c_str(); }
 
   // ---- Work lists ----
 
@@ -602,6 +610,7 @@ class CAdrsEngine {
 
   // Index file.
   CTixFile index_;
+  int openError_ = 0;  // of the last Open
   int32_t groupIndexMode_;
   char groupIndexPath_[kPathSize];
 
@@ -633,6 +642,7 @@ class CAdrsEngine {
   CChangeCodeIndex ownCodeIndex_;
   int32_t codeIndexOpenPending_;
   char codeIndexPath_[kPathSize];
+  std::string changeFileFailure_;
 
   // Estimation parameters.
   int32_t estimationRange_;
@@ -673,3 +683,12 @@ class CAdrsEngine {
 
   CAdrsContext* context_;
 };
+
+// Whether an index that the engine's Open(path, kind) did not open is there
+// and failed to open: an open that failed for another reason than a file
+// that is not there (common/open_error.h), or, where the folder's index
+// kind is unknown (0: no index of the folder could be read when it was
+// probed), an index at the path that does not open now or reads as one of
+// the kinds. False for an index that is not there or is no index: the
+// prefecture then has no data.
+bool IndexFailedToOpen(const CAdrsEngine& engine, const char* path, int32_t kind);

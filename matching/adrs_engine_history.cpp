@@ -3,6 +3,7 @@
 // this library rather than with the rest of the engine's file side.
 
 #include "common/message.h"
+#include "common/open_error.h"
 #include "matching/adrs_context.h"
 #include "matching/adrs_engine.h"
 
@@ -13,7 +14,9 @@ int CAdrsEngine::HasChangeHistory() {
       // One attempt per setting of the file names: a missing pair is not
       // looked for again until the names are set anew.
       char msg[kMessageSize];
-      ownHistory_.Open(historyDataPath_, historyIndexPath_, msg);
+      if (!ownHistory_.Open(historyDataPath_, historyIndexPath_, msg) &&
+          IsOpenFailure(ownHistory_.OpenError()))
+        changeFileFailure_ = msg;
       historyOpenPending_ = 0;
     }
     return ownHistory_.IsOpen() ? 1 : 0;
@@ -26,7 +29,8 @@ int CAdrsEngine::HasChangeCodeIndex() {
   if (codeIndexFromFile_) {
     if (codeIndexOpenPending_) {
       char msg[kMessageSize];
-      ownCodeIndex_.Open(codeIndexPath_, msg);
+      if (!ownCodeIndex_.Open(codeIndexPath_, msg) && IsOpenFailure(ownCodeIndex_.OpenError()))
+        changeFileFailure_ = msg;
       codeIndexOpenPending_ = 0;
     }
     return ownCodeIndex_.IsOpen() ? 1 : 0;

@@ -7,6 +7,7 @@
 
 #include "common/file_access.h"
 #include "common/lru_map.h"
+#include "common/open_error.h"
 #include "common/sjis_text.h"
 #include "matching/dictionary_image.h"
 #include "matching/dictionary_loaders.h"
@@ -141,7 +142,7 @@ int LoadDictionaries(const std::string& folder, FolderDictionaries* d, char* mes
   if (!LoadReplacementDictionary(replace.c_str(), &d->replacements, &d->unification, message, 1))
     return 0;
   const std::string user = folder + kUserReplacementFile;
-  if (FileExists(user.c_str())) {
+  if (FileIsThere(user.c_str())) {
     if (!LoadReplacementDictionaryText(user.c_str(), &d->extra, &d->unification, message)) return 0;
     d->hasExtra = true;
   }
@@ -342,6 +343,7 @@ int ProbeIndexFilesCached(const char* dataFolder) {
   KeptProbe fresh;
   fresh.listing = listing;
   bool settled = true;
+  bool unopened = false;
   for (int i = 1; i <= 47 && fresh.kind == 0; ++i) {
     char name[] = "QVAD00.TIX";
     name[4] = static_cast<char>('0' + i / 10);
@@ -354,8 +356,13 @@ int ProbeIndexFilesCached(const char* dataFolder) {
     }
     fresh.looked.emplace_back(native, stamp);
     settled = settled && plat::StampIsSettled(stamp, plat::NowRealtimeNs());
-    fresh.kind = ProbeIndexFile((folder + name).c_str());
+    int error = 0;
+    fresh.kind = ProbeIndexFile((folder + name).c_str(), &error);
+    unopened = unopened || IsOpenFailure(error);
   }
+  // A kind told while an index that is there did not open (no descriptor
+  // left, say) is not kept: the next call probes again.
+  if (unopened) return fresh.kind;
   fresh.trust = plat::TrustNow(settled);
   std::lock_guard<std::mutex> lock(cache.mutex);
   const std::size_t bytes = WeightOf(folder, fresh);

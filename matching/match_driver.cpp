@@ -14,6 +14,7 @@
 #include "common/lru_map.h"
 #include "common/message.h"
 #include "common/message_texts.h"
+#include "common/open_error.h"
 #include "common/path_util.h"
 #include "common/record_array.h"
 #include "common/record_stack.h"
@@ -179,6 +180,11 @@ int MatchOnePrefecture(CAdrsEngine* engine, CEditText* edit, const MatchSetup& s
   int32_t reference = 0;
   int16_t entry = 0;
   if (!engine->MatchAddress(edit, &level, &reference, &entry, s.message, s.work)) return 0;
+  // A change file that is there but did not open: the answer lacks it.
+  if (*engine->ChangeFileFailure() != '\0') {
+    SetMessage(s.message, "%s", engine->ChangeFileFailure());
+    return 0;
+  }
   if (level > 0 && !cutTail.empty() && engine->GetUnmatchedText()[0] == '\0')
     engine->SetUnmatchedText(cutTail.c_str());
   out->level = level;
@@ -255,7 +261,7 @@ PrefectureFlags PrefecturesWithData(const MatchSetup& s,
   PrefectureFlags flags{};
   for (int32_t j = 1; j <= kPrefectureCount; ++j)
     flags[static_cast<std::size_t>(j)] =
-        FileExists(NumberedFilePath(s.folder, "QVAD%02d.NDB", j).c_str());
+        FileIsThere(NumberedFilePath(s.folder, "QVAD%02d.NDB", j).c_str());
   return flags;
 }
 
@@ -263,7 +269,7 @@ PrefectureFlags PrefecturesWithData(const MatchSetup& s,
 bool PrefectureHasData(const MatchSetup& s,
                        const std::shared_ptr<const plat::FolderListing>& listing, int32_t j) {
   const std::string ndb = NumberedFilePath(s.folder, "QVAD%02d.NDB", j);
-  return listing ? listing->Contains(ndb.c_str() + s.folder.size()) : FileExists(ndb.c_str());
+  return listing ? listing->Contains(ndb.c_str() + s.folder.size()) : FileIsThere(ndb.c_str());
 }
 
 // ---- The prefectures a text without a prefecture name can reach ----
@@ -806,18 +812,28 @@ int32_t PrefectureAtHead(const CEditText& edit, int32_t useKanji) {
 }
 
 // Opens prefecture j's database and index and sets the engine up for the
-// scan; false (both closed) when a file does not open.
-bool OpenPrefecture(const MatchSetup& s, int32_t j, CTableDatabase* database, CAdrsEngine* engine) {
+// scan: 1 when both opened; 0 (both closed) when a file is not there or is
+// no database or index; -1 (both closed) with "ファイルオープンエラー!(%s)"
+// when a file that is there does not open (no descriptor left, no
+// permission, an I/O error): that is a failure, never missing data.
+int OpenPrefecture(const MatchSetup& s, int32_t j, CTableDatabase* database, CAdrsEngine* engine) {
   const std::string ndb = NumberedFilePath(s.folder, "QVAD%02d.NDB", j);
   const std::string tix = NumberedFilePath(s.folder, "QVAD%02d.TIX", j);
-  if (!database->Open(ndb.c_str())) return false;
+  if (!database->Open(ndb.c_str())) {
+    if (!IsOpenFailure(database->OpenError())) return 0;
+    SetMessage(s.message, kMsgFileOpen, ndb.c_str());
+    return -1;
+  }
   if (!engine->Open(tix.c_str(), s.context->GetIndexKind())) {
+    const bool failed = IndexFailedToOpen(*engine, tix.c_str(), s.context->GetIndexKind());
     engine->Close();
     database->Close();
-    return false;
+    if (!failed) return 0;
+    SetMessage(s.message, kMsgFileOpen, tix.c_str());
+    return -1;
   }
   SetUpEngine(engine, database, s, j, true);
-  return true;
+  return 1;
 }
 
 // 7, a prefecture named in the text: its match alone. 1 with the result
@@ -825,8 +841,9 @@ bool OpenPrefecture(const MatchSetup& s, int32_t j, CTableDatabase* database, CA
 int MatchNamedPrefecture(const MatchSetup& s,
                          const std::shared_ptr<const plat::FolderListing>& listing, int32_t fixed,
                          CEditText* edit, CTableDatabase* database, CAdrsEngine* engine) {
-  if (!PrefectureHasData(s, listing, fixed) || !OpenPrefecture(s, fixed, database, engine))
-    return 0;
+  if (!PrefectureHasData(s, listing, fixed)) return 0;
+  const int opened = OpenPrefecture(s, fixed, database, engine);
+  if (opened <= 0) return opened;
   PrefectureFiles files(engine, database);
   MatchOutcome m;
   if (!MatchOnePrefecture(engine, edit, s, MatchText(s, fixed, false), false, &m)) return -1;
@@ -856,7 +873,9 @@ int ScanPrefectures(const MatchSetup& s, const std::shared_ptr<const plat::Folde
       database->Close();
       *held = 0;
     }
-    if (!OpenPrefecture(s, j, database, engine)) continue;
+    const int opened = OpenPrefecture(s, j, database, engine);
+    if (opened < 0) return -1;
+    if (opened == 0) continue;
     MatchOutcome m;
     if (!MatchOnePrefecture(engine, edit, s, MatchText(s, j, true), true, &m)) return -1;
     *held = j;

@@ -230,6 +230,7 @@ void CChangeCodeIndex::ClearCache() {
 
 void CChangeCodeIndex::Close() {
   file_.Close();
+  openError_ = 0;
   state_ = 0;
   path_[0] = '\0';
   cityCount_ = 0;
@@ -243,7 +244,9 @@ int CChangeCodeIndex::Open(const char* path, char* msg) {
   const char* const name = path != nullptr ? path : "";
   if (std::strlen(name) >= kPathSize || !file_.OpenSharedImage(name)) {
     SetMessage(msg, kMsgFileOpen, name);
+    const int error = file_.OpenError();
     Close();
+    openError_ = error;
     return 0;
   }
   unsigned char header[kChangeCodeHeaderSize + 4];

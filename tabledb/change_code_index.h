@@ -61,6 +61,9 @@ class CChangeCodeIndex {
   // count. On failure "ファイルオープンエラー!(%s)" or
   // "ファイルの読み込みに失敗しました!(%s)" and the reader stays closed.
   int Open(const char* path, char* msg);
+  // Why the last Open failed to open the file (CDataSource::OpenError:
+  // ENOENT for a file that is not there); 0 after any other outcome.
+  int OpenError() const { return openError_; }
   void Close();
   int IsOpen() const { return state_; }
   const char* GetPath() const { return path_; }
@@ -143,4 +146,5 @@ class CChangeCodeIndex {
   CRecordList cachedBytes_;
   CDataSource file_;  // the file's shared image
   uint32_t fileLength_;
+  int openError_ = 0;
 };

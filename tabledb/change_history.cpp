@@ -126,6 +126,7 @@ CChangeHistory::~CChangeHistory() { Close(); }
 
 void CChangeHistory::Close() {
   dataFile_.Close();
+  openError_ = 0;
   recordOffsets_.Free();
   blockTable_.Free();
   codeTable_.Free();
@@ -225,7 +226,9 @@ int CChangeHistory::Open(const char* dataPath, const char* indexPath, char* msg)
 
   if (std::strlen(data) >= kPathSize || !dataFile_.OpenSharedImage(data)) {
     SetMessage(msg, kMsgFileOpen, data);
+    const int error = dataFile_.OpenError();
     Close();
+    openError_ = error;
     return 0;
   }
   uint64_t realLength = 0;
@@ -242,6 +245,7 @@ int CChangeHistory::Open(const char* dataPath, const char* indexPath, char* msg)
   if (std::strlen(index) >= kPathSize || !indexFile.OpenSharedImage(index)) {
     SetMessage(msg, kMsgFileOpen, index);
     Close();
+    openError_ = indexFile.OpenError();
     return 0;
   }
   unsigned char header[kChangeIndexHeaderSize];

@@ -107,6 +107,9 @@ class CChangeHistory {
   // data file stays open. On failure one message (file open, file read or
   // work memory) and the reader stays closed.
   int Open(const char* dataPath, const char* indexPath, char* msg);
+  // Why the last Open failed to open a file (CDataSource::OpenError:
+  // ENOENT for a file that is not there); 0 after any other outcome.
+  int OpenError() const { return openError_; }
   void Close();
   int IsOpen() const { return state_; }
   const char* GetDataPath() const { return dataPath_; }
@@ -175,6 +178,7 @@ class CChangeHistory {
   char targetName_[kChangeNameSize];
   char targetSecondName_[kChangeNameSize];
   CDataSource dataFile_;  // the data file's shared image
+  int openError_ = 0;
   uint32_t dataLength_;
   CRecordList recordOffsets_;
   CRecordList blockTable_;

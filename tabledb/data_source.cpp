@@ -23,13 +23,19 @@ int CDataSource::Opened(Kind kind, Mode mode) {
 
 int CDataSource::OpenBufferedRead(const char* path, uint32_t windowSize) {
   Close();
-  if (!buffered_.OpenRead(path, windowSize)) return 0;
+  if (!buffered_.OpenRead(path, windowSize)) {
+    openError_ = buffered_.OpenError();
+    return 0;
+  }
   return Opened(kBufferedFile, kModeRead);
 }
 
 int CDataSource::OpenBuffered(const char* path, uint32_t windowSize, uint32_t openFlags) {
   Close();
-  if (!buffered_.Open(path, windowSize, openFlags)) return 0;
+  if (!buffered_.Open(path, windowSize, openFlags)) {
+    openError_ = buffered_.OpenError();
+    return 0;
+  }
   return Opened(kBufferedFile, kModeRead);
 }
 
@@ -41,7 +47,7 @@ int CDataSource::LoadImage(const char* path) {
 
 int CDataSource::OpenSharedImage(const char* path) {
   Close();
-  shared_ = AcquireCachedFile(path);
+  shared_ = AcquireCachedFile(path, &openError_);
   if (!shared_) return 0;
   size_ = shared_->GetSize();
   capacity_ = size_;
@@ -324,6 +330,7 @@ int CDataSource::Close() {
       break;
   }
   shared_.reset();
+  openError_ = 0;
   std::free(block_);
   block_ = nullptr;
   data_ = nullptr;

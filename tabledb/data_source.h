@@ -36,14 +36,18 @@ class CDataSource {
   // ---- Opens ----
 
   // Kind 1, read: through a window of windowSize bytes (an empty file does
-  // not open); OpenBuffered opens with the caller's flags.
+  // not open); OpenBuffered opens with the caller's flags. When it fails,
+  // OpenError() tells why (CBufferedFile::OpenError).
   int OpenBufferedRead(const char* path, uint32_t windowSize);
   int OpenBuffered(const char* path, uint32_t windowSize, uint32_t openFlags);
   // Kind 3, read: the whole file as an image (never written back).
   int LoadImage(const char* path);
   // Kind 6, read: the file's shared image (an empty file opens, with size
-  // 0).
+  // 0). When it fails, OpenError() tells why (AcquireCachedFile's
+  // openError: ENOENT for a file that is not there) until the next open or
+  // Close.
   int OpenSharedImage(const char* path);
+  int OpenError() const { return openError_; }
   // Kind 4, read: a copy of the bytes; fails for null or length 0.
   int CopyFromMemory(const void* bytes, uint32_t length);
   // Kind 5, read: the caller's block as it is (it must outlive the source);
@@ -134,6 +138,7 @@ class CDataSource {
   // Kind 1: the source stands at its size while the reader's window lies
   // elsewhere (the reader itself cannot stand at the end of its file).
   bool atEnd_ = false;
+  int openError_ = 0;  // of the last OpenSharedImage or buffered open
 
   CBufferedFile buffered_;
   plat::File file_;

@@ -1,6 +1,7 @@
 #include "tabledb/file_cache.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -282,11 +283,15 @@ int CCachedFile::Open(const std::string& native) {
   const Filling filling(this);
   ListOpenFile();
   if (!file_.Open(native)) {
+    openError_ = file_.OpenError();
     UnlistOpenFile();
     return 0;
   }
   stamp_ = file_.Stamp();
-  if (stamp_.size > UINT32_MAX - 1) return 0;
+  if (stamp_.size > UINT32_MAX - 1) {
+    openError_ = EFBIG;
+    return 0;
+  }
   native_ = native;
   size_ = static_cast<uint32_t>(stamp_.size);
   trust_ = plat::TrustNow(plat::StampIsSettled(stamp_, plat::NowRealtimeNs()));
@@ -397,7 +402,10 @@ int CCachedFile::IsCurrent() const {
   return plat::WatchedStampOfNative(native_, now) && now == stamp_ ? 1 : 0;
 }
 
-std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
+std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError) {
+  int unused = 0;
+  int& error = openError ? *openError : unused;
+  error = ENOENT;
   if (!path || !*path) return nullptr;
   ImageCache& cache = Images();
   // The name's key: a relative name is the working folder's (read once in
@@ -425,8 +433,10 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
   // The usual case: the name reaches the file it reached, unchanged, and
   // its image may answer.
   if (kept && kept->MayAnswer() && !kept->replaced_.load(std::memory_order_relaxed) &&
-      plat::WatchedStampOfNative(named->native, now) && now == kept->GetStamp())
+      plat::WatchedStampOfNative(named->native, now) && now == kept->GetStamp()) {
+    error = 0;
     return kept;
+  }
   // The folder part, in a buffer of the thread's that stops allocating
   // once it has grown to the paths asked for.
   thread_local std::string folder;
@@ -491,6 +501,10 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
     if (!image->Open(native)) {
       ForgetName(cache, key, named);
       ForgetIfStale(cache, kept);
+      // Gone between the look and the open: missing, as above. Anything
+      // else (no descriptor, no permission, an I/O error) is the caller's
+      // failure to open a file that is there.
+      error = image->openError_ != 0 ? image->openError_ : EIO;
       return nullptr;
     }
     opened = true;
@@ -513,6 +527,7 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
     cache.byName.Trim();
   }
   if (check) CheckKeptImages(cache);
+  error = 0;
   return image;
 }
 

@@ -120,7 +120,7 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
   uint64_t GetId() const { return id_; }
 
  private:
-  friend std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path);
+  friend std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError);
   friend std::size_t GiveBackCachedFileDescriptors();
   friend std::size_t CachedFileDescriptorCount();
   friend std::size_t TrimImageFiles(bool atLeastOne);
@@ -165,14 +165,19 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
   std::shared_ptr<const void> derived_;
   std::map<std::string, std::shared_ptr<const void>> derivedByName_;
   uint64_t id_ = 0;
+  int openError_ = 0;  // errno of a failed Open
 };
 
 // The image of the CP932 path as the file stands now (see above). Null when
 // the file does not exist, is a folder, is 4 GiB or larger or does not
 // open. Running out of memory for the image throws std::bad_alloc, as any
 // allocation does (common/allocation_guard.h): a file there that cannot be
-// held is a memory failure, not a missing file.
-std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path);
+// held is a memory failure, not a missing file. *openError (when given)
+// says why there is no image: ENOENT when the file is not there (nor any
+// file of that name), else the errno of the open that failed (EMFILE when
+// no descriptor could be had even after files were given back, EACCES,
+// EIO, EFBIG for 4 GiB or more, ...); 0 with an image.
+std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError = nullptr);
 
 // The number of images the cache keeps: 1024, room for several
 // national-size data folders (about a hundred images each). Images hold

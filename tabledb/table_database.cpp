@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -80,9 +81,13 @@ int CTableDatabase::OpenForUpdate(const char* path) { return OpenWith(path, 1); 
 
 int CTableDatabase::OpenWith(const char* path, int forUpdate) {
   Close();
+  openError_ = 0;
   if (!path || BoundedLength(path, kTdbMaxPathLength) > kTdbMaxPathLength) return 0;
   if (forUpdate) {
-    if (!OpenFileForReadWrite(&file_, path)) return 0;
+    if (!OpenFileForReadWrite(&file_, path)) {
+      openError_ = file_.LastErrno() != 0 ? file_.LastErrno() : ENOENT;
+      return 0;
+    }
     // The copy the reads come from.
     uint64_t length = 0;
     if (file_.GetLength(length) && length <= UINT32_MAX) {
@@ -98,7 +103,7 @@ int CTableDatabase::OpenWith(const char* path, int forUpdate) {
     }
   } else {
     // Reads go to the file's shared image; the file itself is not opened.
-    image_ = AcquireCachedFile(path);
+    image_ = AcquireCachedFile(path, &openError_);
     if (!image_) return 0;
   }
   open_ = 1;  // lets the reads below run

@@ -94,6 +94,12 @@ class CTableDatabase {
   int Open(const char* path);
   // The same with the file opened for reading and writing.
   int OpenForUpdate(const char* path);
+  // Why the last Open or OpenForUpdate failed: ENOENT when the file is not
+  // there, else the errno of an open of a file that is there but cannot be
+  // opened (no descriptor, no permission, an I/O error, ...); 0 when the
+  // file opened (a file that is no database included) or was never asked
+  // for.
+  int OpenError() const { return openError_; }
   // Closes the file, frees the record buffer, clears the path and empties
   // the field cache.
   void Close();
@@ -467,6 +473,7 @@ class CTableDatabase {
   void ClearCache();
 
   int open_;
+  int openError_ = 0;
   char path_[kTdbMaxPathLength + 1];
   CHeapBuffer recordHeap_;
   unsigned char* recordBuffer_;

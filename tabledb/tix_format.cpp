@@ -62,9 +62,13 @@ int IndexHeaderCheckValue(uint32_t length, const unsigned char* header, unsigned
 // ---------------------------------------------------------------------------
 // Index kind of a data folder
 
-int ProbeIndexFile(const char* path) {
+int ProbeIndexFile(const char* path, int* openError) {
+  if (openError) *openError = 0;
   plat::File file;
-  if (!OpenFileForRead(&file, path)) return 0;
+  if (!OpenFileForRead(&file, path)) {
+    if (openError) *openError = file.LastErrno() != 0 ? file.LastErrno() : ENOENT;
+    return 0;
+  }
   unsigned char header[kTixHeaderSize];
   uint64_t length = 0;
   if (!ReadBytesFromFile(&file, header, kTixHeaderSize) || !file.GetLength(length)) return 0;

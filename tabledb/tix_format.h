@@ -76,8 +76,9 @@ int IndexHeaderCheckValue(uint32_t length, const unsigned char* header, unsigned
 // consistent check bytes (2); 0 when none qualifies.
 int ProbeIndexFiles(const char* dataFolder);
 // The kind of one index file by the same tests; 0 when it does not open or
-// qualify.
-int ProbeIndexFile(const char* path);
+// qualify. *openError (when given): the errno of an open that failed
+// (ENOENT when the file is not there), else 0.
+int ProbeIndexFile(const char* path, int* openError = nullptr);
 
 // An open address index: the header read once, entries read through a
 // window of the file. Every operation answers 1 for success and 0 for
@@ -96,6 +97,10 @@ class CTixFile {
   // the magic, kind 2 the check bytes over the file's size; any other kind,
   // a null or over-long path fails. On failure the file is left closed.
   int Open(const char* path, int32_t kind);
+  // Why the last Open failed as CTableDatabase::OpenError tells it: ENOENT
+  // for an index that is not there, the open's errno for one that is there
+  // but does not open, 0 when the file opened.
+  int OpenError() const { return file_.OpenError(); }
   void Close();
   int IsOpen() const { return open_; }
   // The shared image of the index file while it is open on one; else null.

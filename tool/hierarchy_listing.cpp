@@ -11,6 +11,7 @@
 #include "common/message.h"
 #include "common/message_texts.h"
 #include "common/number_parse.h"
+#include "common/open_error.h"
 #include "common/path_util.h"
 #include "common/record_array.h"
 #include "common/scpy_splitter.h"
@@ -95,8 +96,10 @@ bool IsDamagedDatabase(const char* path) {
 // the range that has its files, runs list(prefecture, &count) (1, or 0
 // with its message) and stops after a prefecture that set the interrupted
 // flag. A database that opens as a file but not as a database fails the
-// scan with "ファイルの読み込みに失敗しました!(%s)" and its path. The line
-// count, or -1 after a failure.
+// scan with "ファイルの読み込みに失敗しました!(%s)" and its path; a database
+// or index that is there but does not open (no descriptor left, no
+// permission, an I/O error) with "ファイルオープンエラー!(%s)" and its path.
+// The line count, or -1 after a failure.
 template <typename List>
 int32_t ScanPrefectures(const std::string& folder, CAdrsContext* context, const ScanSetup& setup,
                         const int32_t* interrupted, char* message, List list) {
@@ -104,20 +107,27 @@ int32_t ScanPrefectures(const std::string& folder, CAdrsContext* context, const 
   CPlaceCodeRegistry registry;
   for (int i = setup.firstPrefecture; i <= setup.lastPrefecture; ++i) {
     const std::string ndb = NumberedFilePath(folder, "QVAD%02d.NDB", i);
-    if (!FileExists(ndb.c_str())) continue;
+    if (!FileIsThere(ndb.c_str())) continue;
     if (setup.registry) registry.ResetBuckets();
     // The database and the engine are far larger than a frame should be.
     const auto database = std::make_unique<CTableDatabase>();
     if (!database->Open(ndb.c_str())) {
+      if (IsOpenFailure(database->OpenError())) {
+        SetMessage(message, kMsgFileOpen, ndb.c_str());
+        return -1;
+      }
       if (!IsDamagedDatabase(ndb.c_str())) continue;
       SetMessage(message, kMsgFileRead, ndb.c_str());
       return -1;
     }
     const auto engine = std::make_unique<CAdrsEngine>();
-    if (!engine->Open(NumberedFilePath(folder, "QVAD%02d.TIX", i).c_str(),
-                      context->GetIndexKind())) {
+    const std::string tix = NumberedFilePath(folder, "QVAD%02d.TIX", i);
+    if (!engine->Open(tix.c_str(), context->GetIndexKind())) {
+      const bool failed = IndexFailedToOpen(*engine, tix.c_str(), context->GetIndexKind());
       database->Close();
-      continue;
+      if (!failed) continue;
+      SetMessage(message, kMsgFileOpen, tix.c_str());
+      return -1;
     }
     engine->SetDatabase(database.get());
     engine->SetContext(context);
@@ -131,7 +141,12 @@ int32_t ScanPrefectures(const std::string& folder, CAdrsContext* context, const 
       engine->SetGroupIndexFile(1, NumberedFilePath(folder, "QVAD%02d_CDG.TIX", i).c_str());
     }
     Prefecture prefecture{i, engine.get(), database.get(), setup.registry ? &registry : nullptr};
-    const int ok = list(prefecture, &count);
+    int ok = list(prefecture, &count);
+    // A change file that is there but did not open: the lines lack it.
+    if (ok && *engine->ChangeFileFailure() != '\0') {
+      SetMessage(message, "%s", engine->ChangeFileFailure());
+      ok = 0;
+    }
     engine->Close();
     database->Close();
     if (!ok) return -1;

@@ -9,6 +9,7 @@
 #include "common/message.h"
 #include "common/message_texts.h"
 #include "common/number_parse.h"
+#include "common/open_error.h"
 #include "common/path_util.h"
 #include "common/record_array.h"
 #include "common/record_stack.h"
@@ -167,6 +168,16 @@ struct NumberStages {
     return out;
   }
 
+  // After a change file's Open failed: true when the file is missing or is
+  // no change file (the stages go on without it); false, with the reader's
+  // "ファイルオープンエラー!(%s)", when it is there but did not open.
+  template <typename Reader>
+  bool OpenedOrMissing(const Reader& reader, const char* message) const {
+    if (!IsOpenFailure(reader.OpenError())) return true;
+    SetMessage(s.args.message, "%s", message);
+    return false;
+  }
+
   // Index search in the oaza index with the words' key, then the stage
   // (block or change) with those words. 1 also when the key is empty.
   template <typename Stage>
@@ -192,8 +203,9 @@ struct NumberStages {
   int Blocks(const BlockNumberWords& numbers, const std::string& cdiPath) const {
     CChangeCodeIndex codeIndex;
     char scratch[kMessageSize];
-    if (s.args.context->GetIndexKind() == 2 && s.args.context->UsesChangeHistory())
-      codeIndex.Open(cdiPath.c_str(), scratch);
+    if (s.args.context->GetIndexKind() == 2 && s.args.context->UsesChangeHistory() &&
+        !codeIndex.Open(cdiPath.c_str(), scratch) && !OpenedOrMissing(codeIndex, scratch))
+      return -1;
     KeywordNumberArgs base;
     base.registryA = registryA;
     base.registryC = registryC;
@@ -240,9 +252,11 @@ struct NumberStages {
     CChangeHistory history;
     CChangeCodeIndex codeIndex;
     char scratch[kMessageSize];
-    history.Open(cdb.c_str(), cix.c_str(), scratch);
-    if (!history.IsOpen() || s.args.context->GetIndexKind() == 2)
-      codeIndex.Open(cdi.c_str(), scratch);
+    if (!history.Open(cdb.c_str(), cix.c_str(), scratch) && !OpenedOrMissing(history, scratch))
+      return -1;
+    if ((!history.IsOpen() || s.args.context->GetIndexKind() == 2) &&
+        !codeIndex.Open(cdi.c_str(), scratch) && !OpenedOrMissing(codeIndex, scratch))
+      return -1;
     if (!history.IsOpen() && !codeIndex.IsOpen()) return 1;
     KeywordNumberArgs base;
     base.registryA = registryA;
@@ -509,7 +523,7 @@ int SearchByKeyword(const char* searchText, const char* dataFolder, CAdrsContext
   for (int i = 1; i <= 47; ++i) {
     const int32_t p = order[i];
     const std::string database = PrefectureFile(folder, p, ".NDB");
-    if (!FileExists(database.c_str())) continue;
+    if (!FileIsThere(database.c_str())) continue;
     std::string workName;
     if (!NameWorkFile(namer, p, &workName, message)) return -1;
     const WorkFile work(workName);

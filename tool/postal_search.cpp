@@ -9,6 +9,7 @@
 #include "common/message.h"
 #include "common/message_texts.h"
 #include "common/number_parse.h"
+#include "common/open_error.h"
 #include "common/path_util.h"
 #include "common/sjis_text.h"
 #include "matching/match_driver.h"
@@ -149,10 +150,21 @@ int32_t ScanPrefectures(const char* text, const std::string& folder, CAdrsContex
   for (int i = 1; i <= kPrefectureCount; ++i) {
     const std::string ndb = NumberedFilePath(folder, "QVAD%02d.NDB", i);
     const std::string ydb = NumberedFilePath(folder, "QVAD%02d.YDB", i);
-    if (!FileExists(ndb.c_str())) continue;
+    if (!FileIsThere(ndb.c_str())) continue;
     CTableDatabase database;
     CYdbIndex index;
-    if (!database.Open(ndb.c_str()) || !index.Open(ydb.c_str())) continue;
+    // A file that is there but does not open fails the search: passed over,
+    // its codes would read as not found.
+    if (!database.Open(ndb.c_str())) {
+      if (!IsOpenFailure(database.OpenError())) continue;
+      SetMessage(message, kMsgFileOpen, ndb.c_str());
+      return -1;
+    }
+    if (!index.Open(ydb.c_str())) {
+      if (!IsOpenFailure(index.OpenError())) continue;
+      SetMessage(message, kMsgFileOpen, ydb.c_str());
+      return -1;
+    }
     index.SetDatabase(&database);
     if (!index.Search(text, context, &lines, -1, &interrupted, message)) return -1;
   }
@@ -196,8 +208,12 @@ CYdbIndex::~CYdbIndex() { Close(); }
 
 int CYdbIndex::Open(const char* path) {
   Close();
+  openError_ = 0;
   if (!path || std::strlen(path) >= sizeof path_) return 0;
-  if (!source_.OpenBuffered(path, kWindowSize, plat::ModeRead | plat::ShareDenyNone)) return 0;
+  if (!source_.OpenBuffered(path, kWindowSize, plat::ModeRead | plat::ShareDenyNone)) {
+    openError_ = source_.OpenError();
+    return 0;
+  }
   if (!source_.ReadAt(0, header_, kYdbHeaderSize) ||
       std::memcmp(header_, kMagic, sizeof kMagic - 1) != 0) {
     Close();

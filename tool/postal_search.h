@@ -24,8 +24,10 @@
 // The text loses every "〒", "ー", "-", "－", "ｰ", "―" and "‐" (whole
 // characters), then must be 1 to 7 ASCII digits: seven are the code; fewer
 // are a prefix (padded with 0 and with 9 for the range). Any other text
-// finds nothing. A prefecture whose files are missing, do not open, or
-// whose index lacks the magic is passed over.
+// finds nothing. A prefecture whose files are missing, or whose index
+// lacks the magic, is passed over; a database or index that is there but
+// does not open (no descriptor left, no permission, an I/O error) fails the
+// search with "ファイルオープンエラー!(%s)" and its path.
 
 #include <cstdint>
 
@@ -51,8 +53,11 @@ class CYdbIndex {
   CYdbIndex& operator=(const CYdbIndex&) = delete;
 
   // Closes first; reads the 256-byte header (window 65,536 bytes); 0 (and
-  // closed) unless it begins with "TVXYDB".
+  // closed) unless it begins with "TVXYDB". After a failed open,
+  // OpenError() tells why (CBufferedFile::OpenError: ENOENT for a file
+  // that is not there, 0 for one that is no index).
   int Open(const char* path);
+  int OpenError() const { return openError_; }
   void Close();
   int GetHeader(unsigned char out[kYdbHeaderSize]) const;
   void SetDatabase(CTableDatabase* database) { database_ = database; }
@@ -74,6 +79,7 @@ class CYdbIndex {
   uint32_t EntryCount() const;
 
   int32_t open_ = 0;
+  int openError_ = 0;
   CDataSource source_;
   char path_[kPathBufferSize] = {};
   CTableDatabase* database_ = nullptr;

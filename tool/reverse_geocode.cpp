@@ -14,6 +14,7 @@
 #include "common/message.h"
 #include "common/message_texts.h"
 #include "common/numeric.h"
+#include "common/open_error.h"
 #include "common/path_util.h"
 #include "common/polygon.h"
 #include "matching/match_driver.h"
@@ -194,7 +195,8 @@ int SetNotFound(char* message, double latitude, double longitude) {
 
 // The prefectures tried in turn with the point in seconds of arc: 1 with
 // the first hit's line, 0 when none holds it, -1 with the read-failure
-// message for a damaged grid file.
+// message for a damaged grid file or the open-failure message for one that
+// is there but does not open.
 int ScanPrefectures(const std::string& folder, double x, double y, char* result, char* message) {
   for (int i = 1; i <= kPrefectureCount; ++i) {
     const std::string path = NumberedFilePath(folder, "%02d.GDB", i);
@@ -203,6 +205,9 @@ int ScanPrefectures(const std::string& folder, double x, double y, char* result,
         return 1;
       case GridAnswer::kDamaged:
         SetMessage(message, kMsgFileRead, path.c_str());
+        return -1;
+      case GridAnswer::kUnopened:
+        SetMessage(message, kMsgFileOpen, path.c_str());
         return -1;
       case GridAnswer::kNone:
         break;
@@ -277,8 +282,9 @@ GridAnswer LookUpGridFile(const char* gridPath, double x, double y, char* result
   std::shared_ptr<CCachedFile> image;
   uint32_t cell = 0;
   for (int attempt = 1;; ++attempt) {
-    image = gridPath ? AcquireCachedFile(gridPath) : nullptr;
-    if (!image) return GridAnswer::kNone;
+    int openError = 0;
+    image = gridPath ? AcquireCachedFile(gridPath, &openError) : nullptr;
+    if (!image) return IsOpenFailure(openError) ? GridAnswer::kUnopened : GridAnswer::kNone;
     unsigned char head[kHeaderSize];
     if (!image->ReadAt(0, head, kHeaderSize)) return GridAnswer::kNone;
     GridHeader h;

@@ -17,8 +17,10 @@
 // (an outline length below 21 or one running past the end of the file, an
 // unknown width): that is how a chain ends. A chain that leads back to a
 // link seen before is a damaged file: the search fails with
-// "ファイルの読み込みに失敗しました!(%s)" and the file's path. A grid
-// without cells or with an empty extent holds no point.
+// "ファイルの読み込みに失敗しました!(%s)" and the file's path; a grid file
+// that is there but does not open fails it with "ファイルオープンエラー!(%s)"
+// and the path (never "not found"). A grid without cells or with an empty
+// extent holds no point.
 //
 // A grid file is read through the process's image of it (tabledb/
 // file_cache.h): one call reads one version of the file, whole once the
@@ -54,11 +56,13 @@ int ReadGridText(plat::File* file, char* buffer);
 // beyond the end of the file.
 int ReadAreaOutline(plat::File* file, CPolygon* polygon);
 // What one grid file answers for a point.
-enum class GridAnswer { kNone, kHit, kDamaged };
+enum class GridAnswer { kNone, kHit, kDamaged, kUnopened };
 // The result line of the area at (x, y) (seconds of arc) in one grid file
 // into result (resultSize bytes): kHit; kNone (result empty) when the file
-// does not open, the point lies outside the grid or in no area; kDamaged
-// (result empty) when the cell's chain leads back to a link seen before.
+// is not there, the point lies outside the grid or in no area; kDamaged
+// (result empty) when the cell's chain leads back to a link seen before;
+// kUnopened (result empty) when the file is there but does not open (no
+// descriptor left, no permission, an I/O error).
 GridAnswer LookUpGridFile(const char* gridPath, double x, double y, char* result,
                           std::size_t resultSize);
 // LookUpGridFile as 1 for a hit, else 0.

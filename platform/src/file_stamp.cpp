@@ -1357,11 +1357,17 @@ ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
 bool ReadOnlyFile::Open(const std::string& native) {
   Close();
+  openError_ = 0;
   const int fd = detail::OpenRetrying(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    openError_ = errno;
+    return false;
+  }
   struct stat st;
   detail::CountSystemCalls();
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    openError_ = !stated ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
     detail::CountSystemCalls();
     ::close(fd);
     return false;

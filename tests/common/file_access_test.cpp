@@ -500,6 +500,22 @@ TEST_F(FileAccessTest, FileExistsOnlyForFiles) {
   EXPECT_FALSE(Exists("b.dat"));
 }
 
+// A file that is there but does not open (a FIFO in its place) is there:
+// its reader reports the failed open, where FileExists would have it
+// missing. A folder, a missing name and a path through a file are not.
+TEST_F(FileAccessTest, AFileThatIsThereButDoesNotOpenIsThere) {
+  Put("a.dat", "a");
+  ASSERT_EQ(mkfifo(dir_.Native("fifo.dat").c_str(), 0644), 0);
+  ASSERT_TRUE(plat::path::MakeDir(Sys("sub").c_str()));
+  EXPECT_EQ(FileIsThere(Sys("a.dat").c_str()), 1);
+  EXPECT_EQ(FileIsThere(Sys("A.DAT").c_str()), 1);
+  EXPECT_EQ(FileExists(Sys("fifo.dat").c_str()), 0);
+  EXPECT_EQ(FileIsThere(Sys("fifo.dat").c_str()), 1);
+  EXPECT_EQ(FileIsThere(Sys("sub").c_str()), 0);
+  EXPECT_EQ(FileIsThere(Sys("b.dat").c_str()), 0);
+  EXPECT_EQ(FileIsThere(Sys("a.dat\\b.dat").c_str()), 0);
+}
+
 TEST_F(FileAccessTest, ExistenceMessagesNameTheFirstMissingFile) {
   Put("a.dat", "a");
   Put("b.dat", "b");

@@ -103,6 +103,17 @@ TEST_F(GridFile, HitGivesTheNameFieldsAndTheCode) {
   EXPECT_EQ(FindAreaAtPoint(dir_.Sys("none.GDB").c_str(), 50, 50, nullptr, 0), 0);
 }
 
+// A grid file that is there but does not open (a FIFO in its place) is
+// no missing grid: the search fails with it rather than finding no area.
+TEST_F(GridFile, AGridThatIsThereButDoesNotOpenIsNoMissingGrid) {
+  ASSERT_EQ(mkfifo(dir_.Native("g.GDB").c_str(), 0644), 0);
+  EXPECT_EQ(Answer(50, 50), GridAnswer::kUnopened);
+  char result[64] = "x";
+  EXPECT_EQ(LookUpGridFile(dir_.Sys("none.GDB").c_str(), 50, 50, result, sizeof result),
+            GridAnswer::kNone);
+  EXPECT_STREQ(result, "");
+}
+
 TEST_F(GridFile, EveryValueWidthReadsTheSameOutline) {
   for (int width : {2, 4, 8}) {
     // 50 seconds: offsets up to 50,000 milliseconds fit every width.

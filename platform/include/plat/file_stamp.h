@@ -297,16 +297,20 @@ class ReadOnlyFile {
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
   // Opens a native path (not a folder, FIFO or socket) and stamps the open
-  // file. False when it does not open.
+  // file. False when it does not open; OpenError() then tells why.
   bool Open(const std::string& native);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   const FileStamp& Stamp() const { return stamp_; }
+  // The errno of the last Open that failed (EISDIR for a folder, ENXIO for
+  // a FIFO, socket or device), 0 after one that succeeded.
+  int OpenError() const { return openError_; }
   // Exactly n bytes at the position, or false.
   bool ReadAt(std::uint64_t position, void* buffer, std::size_t n) const;
 
  private:
   int fd_ = -1;
+  int openError_ = 0;
   FileStamp stamp_;
 };
 
