@@ -4,7 +4,10 @@
 // never with "no data". An index that is not there still means no data.
 
 #include <gtest/gtest.h>
+#include <linux/close_range.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -44,6 +47,10 @@ class DescriptorShortHost : public HostTest {
     EXPECT_TRUE(testutil::WriteBytes(path, U8(kTokyoCalls)));
     const std::string limit =
         descriptors ? "ulimit -n " + std::to_string(descriptors) + " && " : "";
+    // The host gets no descriptor of this process's beyond its standard
+    // streams (a test runner may leave some open), so that the limit is
+    // what it has.
+    if (descriptors) syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
     std::string out;
     hosttest::RunCommand(
         "(" + limit + "exec timeout 60 '" + BuildDir() + "/gazref_host' '" + path + "') 2>&1",
