@@ -430,7 +430,7 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
   // The folder part, in a buffer of the thread's that stops allocating
   // once it has grown to the paths asked for.
   thread_local std::string folder;
-  folder.assign(path, named ? 0 : ListedFolderSize(path));
+  folder.assign(path, kept && kept->MayAnswer() ? 0 : ListedFolderSize(path));
   if (!folder.empty()) {
     std::shared_ptr<const plat::FolderListing> lacking;
     {
@@ -440,8 +440,11 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path) {
     // Missing while the listing is the same one and its absences hold (the
     // change watch has seen no change of the folder's names, or a direct
     // look at the folder in this call finds it as listed).
-    if (lacking && plat::GetFolderListing(folder.c_str()) == lacking && lacking->AbsenceHolds())
+    if (lacking && plat::GetFolderListing(folder.c_str()) == lacking && lacking->AbsenceHolds()) {
+      ForgetName(cache, key, named);  // (none kept but one that may not answer)
+      ForgetIfStale(cache, kept);
       return nullptr;
+    }
   }
   std::string native;
   // A file opened first is found through its folder's listing, which the
