@@ -142,8 +142,9 @@ void ForgetIfStale(ImageCache& cache, const std::shared_ptr<CCachedFile>& image,
 
 // The cache's upkeep, every CachedFileCheckPeriod() images opened: the
 // limit of open files is read again (the process may have changed it) and
-// the images' files kept to their room, and the kept images of files
-// changed, replaced or removed since they were opened go (none a reader
+// the images' files kept to their room, and the kept images that are no
+// longer current go (files changed, replaced or removed since they were
+// opened, and images that may not answer a later call; none a reader
 // holds). The stamps are checked outside the lock.
 void CheckKeptImages(ImageCache& cache) {
   plat::ReadOpenFileShare();
@@ -158,13 +159,8 @@ void CheckKeptImages(ImageCache& cache) {
     });
   }
   std::vector<std::size_t> changed;
-  for (std::size_t i = 0; i < unheld.size(); ++i) {
-    plat::FileStamp now;
-    const CCachedFile& image = *unheld[i];
-    if (!plat::WatchedStampOfNative(image.GetNative(), now) || !(now == image.GetStamp()) ||
-        image.IsCurrent() == 0)
-      changed.push_back(i);
-  }
+  for (std::size_t i = 0; i < unheld.size(); ++i)
+    if (unheld[i]->IsCurrent() == 0) changed.push_back(i);
   if (changed.empty()) return;
   std::lock_guard<std::mutex> lock(cache.mutex);
   for (const std::size_t i : changed) {
