@@ -143,8 +143,9 @@ void ForgetIfStale(ImageCache& cache, const std::shared_ptr<CCachedFile>& image,
 
 // The cache's upkeep, every CachedFileCheckPeriod() images opened: the
 // limit of open files is read again (the process may have changed it) and
-// the images' files kept to their room, and the kept images of files
-// changed, replaced or removed since they were opened go (none a reader
+// the images' files kept to their room, and the kept images that are no
+// longer current go (files changed, replaced or removed since they were
+// opened, and images that may not answer a later call; none a reader
 // holds). The stamps are checked outside the lock.
 void CheckKeptImages(ImageCache& cache) {
   plat::ReadOpenFileShare();
@@ -159,13 +160,8 @@ void CheckKeptImages(ImageCache& cache) {
     });
   }
   std::vector<std::size_t> changed;
-  for (std::size_t i = 0; i < unheld.size(); ++i) {
-    plat::FileStamp now;
-    const CCachedFile& image = *unheld[i];
-    if (!plat::WatchedStampOfNative(image.GetNative(), now) || !(now == image.GetStamp()) ||
-        image.IsCurrent() == 0)
-      changed.push_back(i);
-  }
+  for (std::size_t i = 0; i < unheld.size(); ++i)
+    if (unheld[i]->IsCurrent() == 0) changed.push_back(i);
   if (changed.empty()) return;
   std::lock_guard<std::mutex> lock(cache.mutex);
   for (const std::size_t i : changed) {
@@ -440,7 +436,7 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError)
   // The folder part, in a buffer of the thread's that stops allocating
   // once it has grown to the paths asked for.
   thread_local std::string folder;
-  folder.assign(path, named ? 0 : ListedFolderSize(path));
+  folder.assign(path, kept && kept->MayAnswer() ? 0 : ListedFolderSize(path));
   if (!folder.empty()) {
     std::shared_ptr<const plat::FolderListing> lacking;
     {
@@ -450,8 +446,11 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError)
     // Missing while the listing is the same one and its absences hold (the
     // change watch has seen no change of the folder's names, or a direct
     // look at the folder in this call finds it as listed).
-    if (lacking && plat::GetFolderListing(folder.c_str()) == lacking && lacking->AbsenceHolds())
+    if (lacking && plat::GetFolderListing(folder.c_str()) == lacking && lacking->AbsenceHolds()) {
+      ForgetName(cache, key, named);  // (none kept but one that may not answer)
+      ForgetIfStale(cache, kept);
       return nullptr;
+    }
   }
   std::string native;
   // A file opened first is found through its folder's listing, which the

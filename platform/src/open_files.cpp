@@ -40,11 +40,9 @@ std::int64_t MonotonicNs() {
 void LowerShare() {
   const std::size_t half = std::max<std::size_t>(KeptDescriptorCount() / 2, 1);
   const std::int64_t now = MonotonicNs();
-  std::size_t was = lowered.load(std::memory_order_relaxed);
+  const std::size_t was = lowered.load(std::memory_order_relaxed);
   const bool active = was != 0 && now < loweredUntilNs.load(std::memory_order_relaxed);
-  const std::size_t share = active ? std::min(was, half) : half;
-  while (!lowered.compare_exchange_weak(was, share, std::memory_order_relaxed)) {
-  }
+  lowered.store(active ? std::min(was, half) : half, std::memory_order_relaxed);
   loweredUntilNs.store(now + kLoweredShareNs, std::memory_order_relaxed);
 }
 

@@ -89,6 +89,7 @@ TEST(OpenFileKeeper, AnOpenThatFindsNoDescriptorIsTriedAgainOnceTheKeeperGivesOn
 // included, until its time is up. The child's exit status says what
 // failed (0: nothing).
 int AShortageLowersTheShare(const std::string& file) {
+  plat::detail::RestoreShareForTests();  // (a shortage of an earlier test ended)
   const plat::KeptDescriptors kept(10);
   const std::size_t held = plat::KeptDescriptorCount();
   struct rlimit limit {};

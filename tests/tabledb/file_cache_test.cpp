@@ -228,6 +228,7 @@ int ImagesWithinTheShare(const std::vector<std::string>& paths) {
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < 256) return 10;
   limit.rlim_cur = 256;
   if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 11;
+  plat::detail::RestoreShareForTests();  // (a shortage of an earlier test ended)
   if (plat::ReadOpenFileShare() != 64) return 12;
   const plat::KeptDescriptors others(20);  // as the store and the watch would
   auto withinShare = [] {
