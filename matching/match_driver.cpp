@@ -645,6 +645,18 @@ void ForgetKeptPrefectureNames() {
   folders.byKey.Clear();
 }
 
+std::size_t KeptPrefectureNamesBytes() {
+  KeptFolders& folders = Folders();
+  std::lock_guard<std::mutex> lock(folders.mutex);
+  return folders.byKey.bytes();
+}
+
+void SetKeptPrefectureNamesBudgetForTests(std::size_t bytes) {
+  KeptFolders& folders = Folders();
+  std::lock_guard<std::mutex> lock(folders.mutex);
+  folders.byKey.SetByteLimit(bytes == 0 ? kKeptNameBytes : bytes);
+}
+
 // ---- Helpers ----
 
 std::string FolderWithBackslash(const char* folder) {
