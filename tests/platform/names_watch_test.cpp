@@ -697,16 +697,25 @@ TEST(WatchedNames, AMountChangeClosesTheOldWatchApartFromTheCallers) {
   TempDir dir;
   const std::string variable = std::string(kCloseCheckFolder) + "=" + dir.Native("");
   std::vector<char*> environment;
+  // (Without the caller's report file: the run writes none over it.)
   for (char** each = environ; *each; ++each)
-    if (std::strncmp(*each, kCloseCheckFolder, std::strlen(kCloseCheckFolder)) != 0)
+    if (std::strncmp(*each, kCloseCheckFolder, std::strlen(kCloseCheckFolder)) != 0 &&
+        std::strncmp(*each, "GTEST_OUTPUT=", 13) != 0)
       environment.push_back(*each);
   environment.push_back(const_cast<char*>(variable.c_str()));
   environment.push_back(nullptr);
   std::string filter = "--gtest_filter=WatchedNames.AMountChangeClosesTheOldWatchApartFromTheCallers";
   char program[] = "/proc/self/exe";
   char* argv[] = {program, filter.data(), nullptr};
+  // Its output is not the caller's: it tells through its exit status.
+  posix_spawn_file_actions_t quiet;
+  ASSERT_EQ(posix_spawn_file_actions_init(&quiet), 0);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, program, nullptr, nullptr, argv, environment.data()), 0);
+  const int spawned = posix_spawn(&child, program, &quiet, nullptr, argv, environment.data());
+  posix_spawn_file_actions_destroy(&quiet);
+  ASSERT_EQ(spawned, 0);
   EXPECT_EQ(ExitStatusWithin60s(child), 0)
       << "failed checks (bits; 8: a caller waited for the close; 129, 130: the run died, hung)";
 }
