@@ -1234,7 +1234,8 @@ void KeepListing(ListingCache& cache, std::string_view key,
   detail::EraseWithinGoneFolders(
       cache.byFolder, cache.goneSeen,
       [](const auto& entry) -> const std::string& { return entry.second.listing->NativeFolder(); });
-  cache.byFolder.insert_or_assign(std::string(key), ListingCache::Kept{listing, ++cache.tick, bytes});
+  cache.byFolder.insert_or_assign(std::string(key),
+                                  ListingCache::Kept{listing, ++cache.tick, bytes});
   detail::EraseLeastRecentlyUsed(cache.byFolder, kKeptListingBytes);
 }
 

@@ -110,7 +110,8 @@ std::size_t ExpectedNamesBytes(std::uint64_t folderSize) {
   // The block Read starts with, and an entry for every 48 bytes of it.
   const std::uint64_t block =
       std::clamp<std::uint64_t>(folderSize + folderSize / 2, 8192, std::uint64_t{1} << 20);
-  return sizeof(FolderNames) + static_cast<std::size_t>(block + block / 48 * sizeof(FolderNames::Entry));
+  return sizeof(FolderNames) +
+         static_cast<std::size_t>(block + block / 48 * sizeof(FolderNames::Entry));
 }
 
 std::size_t FolderNames::Bytes() const {

@@ -8,8 +8,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <spawn.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -704,7 +704,8 @@ TEST(WatchedNames, AMountChangeClosesTheOldWatchApartFromTheCallers) {
       environment.push_back(*each);
   environment.push_back(const_cast<char*>(variable.c_str()));
   environment.push_back(nullptr);
-  std::string filter = "--gtest_filter=WatchedNames.AMountChangeClosesTheOldWatchApartFromTheCallers";
+  std::string filter =
+      "--gtest_filter=WatchedNames.AMountChangeClosesTheOldWatchApartFromTheCallers";
   char program[] = "/proc/self/exe";
   char* argv[] = {program, filter.data(), nullptr};
   // Its output is not the caller's: it tells through its exit status.
