@@ -261,9 +261,7 @@ struct WatchCloser {
   bool threadless = false;
 };
 
-// Replaced in a child of fork (the parent's thread is not there); read and
-// replaced under the watch's mutex.
-WatchCloser* closer = new WatchCloser;  // never destroyed: used until exit
+WatchCloser* const closer = new WatchCloser;  // never destroyed: used until exit
 
 // Tests: called before each close of an old watch.
 std::atomic<void (*)()> closeHookForTests{nullptr};
@@ -344,13 +342,15 @@ void AfterForkInChild() {
   ChangeWatch& w = Watch();
   // The old watches waiting to be closed are the parent's to close: the
   // child lets go of its own descriptors of them (which costs no wait: the
-  // parent still holds them), and starts a closing thread of its own when
-  // it needs one, unless the parent had one. (The parent's closer is left
-  // as it is, locked.)
-  for (const int fd : closer->pending) ::close(fd);
-  const bool hadThread = closer->started || closer->threadless;
-  closer = new WatchCloser;
-  closer->threadless = hadThread;
+  // parent still holds them). A child of a process that had started its
+  // closing thread closes old watches itself (so nothing ever waits on the
+  // closer's condition there); one of a process that had not starts its own.
+  WatchCloser& c = *closer;
+  for (const int fd : c.pending) ::close(fd);
+  c.pending.clear();
+  c.threadless = c.started || c.threadless;
+  c.started = false;
+  c.mutex.unlock();
   if (w.fd >= 0) ::close(w.fd);
   w.fd = -1;
   // (The mount table's description is shared too: polling it would take
