@@ -358,9 +358,9 @@ int ProbeIndexFilesCached(const char* dataFolder) {
     fresh.kind = ProbeIndexFile((folder + name).c_str());
   }
   fresh.trust = plat::TrustNow(settled);
-  std::lock_guard<std::mutex> lock(cache.mutex);
   const std::size_t bytes = WeightOf(folder, fresh);
   const int kind = fresh.kind;
+  std::lock_guard<std::mutex> lock(cache.mutex);
   cache.probes.Put(folder, std::move(fresh), bytes);
   LetGoLocked(cache);
   return kind;

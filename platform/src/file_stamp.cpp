@@ -246,8 +246,8 @@ int64_t MonotonicNs() {
 // watches (milliseconds, tens on a busy machine): an old watch is handed
 // to a thread of its own, which closes it while the callers go on with the
 // new one. Past kMostPendingCloses waiting, an old watch is closed by the
-// caller that let it go (the descriptors stay bounded however fast the
-// mount table changes).
+// caller that let it go, under the watch's lock (the descriptors stay
+// bounded however fast the mount table changes).
 constexpr std::size_t kMostPendingCloses = 8;
 
 struct WatchCloser {
