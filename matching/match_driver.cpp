@@ -315,11 +315,10 @@ struct FolderPrefectures {
 
 // The kept names of a folder, by folder, index kind, kana switch and extra
 // pairs, within kKeptNameBytes: past them the one used least recently is
-// let go, one at a time. Each weighs its own size and what its names and
-// city tables come to for a folder of the national shape (they are filled
-// in after it is kept), so that a few hundred folders in rotation keep
-// theirs, and a process that meets a new folder at every call stays within
-// the budget.
+// let go, one at a time. Each weighs its own size and an allowance for its
+// names and city tables (they are filled in after it is kept), so that a
+// few hundred folders in rotation keep theirs, and a process that meets a
+// new folder at every call stays within the budget.
 constexpr std::size_t kKeptNameBytes = std::size_t{16} << 20;
 constexpr std::size_t kNamesOfAFolderBytes = std::size_t{48} << 10;
 
