@@ -179,9 +179,8 @@ namespace {
 // Bytes weighs them): past them the folder used least recently is let go
 // first. A process that works in a few hundred data folders keeps each
 // one's names (some 40 KiB a folder of the national shape, 12 KiB the
-// sample's) and those
-// of the folders around them (the program's, the cache's); one that meets
-// a new folder at every call stays within it.
+// sample's) and those of the folders around them (the program's, the
+// cache's); one that meets a new folder at every call stays within it.
 constexpr std::size_t kKeptNamesBytes = std::size_t{16} << 20;
 
 struct KeptNames {
