@@ -86,7 +86,8 @@ std::size_t WeightOf(std::string_view folder, const KeptDictionaries& kept) {
 // What a folder's index kind holds: the files looked at, and the folder's
 // listing (kept alive by it).
 std::size_t WeightOf(std::string_view folder, const KeptProbe& kept) {
-  std::size_t bytes = sizeof(KeptProbe) + folder.size() + (kept.listing ? kept.listing->Bytes() : 0);
+  std::size_t bytes =
+      sizeof(KeptProbe) + folder.size() + (kept.listing ? kept.listing->Bytes() : 0);
   for (const auto& [native, stamp] : kept.looked) bytes += sizeof(stamp) + 32 + native.size();
   return bytes;
 }
@@ -364,9 +365,9 @@ int ProbeIndexFilesCached(const char* dataFolder) {
   // left, say) is not kept: the next call probes again.
   if (unopened) return fresh.kind;
   fresh.trust = plat::TrustNow(settled);
-  std::lock_guard<std::mutex> lock(cache.mutex);
   const std::size_t bytes = WeightOf(folder, fresh);
   const int kind = fresh.kind;
+  std::lock_guard<std::mutex> lock(cache.mutex);
   cache.probes.Put(folder, std::move(fresh), bytes);
   LetGoLocked(cache);
   return kind;
@@ -376,8 +377,7 @@ bool FolderDictionariesKept(const std::string& folder) {
   FolderCache& cache = Folders();
   std::lock_guard<std::mutex> lock(cache.mutex);
   bool kept = false;
-  cache.dictionaries.ForEach([&](std::string_view key, const KeptDictionaries&) {
-    kept = kept || key == folder;
-  });
+  cache.dictionaries.ForEach(
+      [&](std::string_view key, const KeptDictionaries&) { kept = kept || key == folder; });
   return kept;
 }

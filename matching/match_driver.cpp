@@ -321,11 +321,10 @@ struct FolderPrefectures {
 
 // The kept names of a folder, by folder, index kind, kana switch and extra
 // pairs, within kKeptNameBytes: past them the one used least recently is
-// let go, one at a time. Each weighs its own size and what its names and
-// city tables come to for a folder of the national shape (they are filled
-// in after it is kept), so that a few hundred folders in rotation keep
-// theirs, and a process that meets a new folder at every call stays within
-// the budget.
+// let go, one at a time. Each weighs its own size and an allowance for its
+// names and city tables (they are filled in after it is kept), so that a
+// few hundred folders in rotation keep theirs, and a process that meets a
+// new folder at every call stays within the budget.
 constexpr std::size_t kKeptNameBytes = std::size_t{16} << 20;
 constexpr std::size_t kNamesOfAFolderBytes = std::size_t{48} << 10;
 
@@ -651,6 +650,18 @@ void ForgetKeptPrefectureNames() {
   KeptFolders& folders = Folders();
   std::lock_guard<std::mutex> lock(folders.mutex);
   folders.byKey.Clear();
+}
+
+std::size_t KeptPrefectureNamesBytes() {
+  KeptFolders& folders = Folders();
+  std::lock_guard<std::mutex> lock(folders.mutex);
+  return folders.byKey.bytes();
+}
+
+void SetKeptPrefectureNamesBudgetForTests(std::size_t bytes) {
+  KeptFolders& folders = Folders();
+  std::lock_guard<std::mutex> lock(folders.mutex);
+  folders.byKey.SetByteLimit(bytes == 0 ? kKeptNameBytes : bytes);
 }
 
 // ---- Helpers ----

@@ -18,6 +18,7 @@
 // everything after it, is not matched; it stays part of the unmatched rest
 // of the line.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,12 @@ int RunAddressMatching(const char* text, int32_t flags, int32_t numberUnitValue,
 // per folder, as a new process starts without them (for tests: they are
 // then taken from the store of derived values, or read again).
 void ForgetKeptPrefectureNames();
+
+// What the kept prefecture names weigh now (the sum of their entries'
+// weights, in bytes), and a budget for them in place of the usual one
+// (tests; 0 gives the usual one back).
+std::size_t KeptPrefectureNamesBytes();
+void SetKeptPrefectureNamesBudgetForTests(std::size_t bytes);
 
 // The folder with a trailing "\" (null counts as "").
 std::string FolderWithBackslash(const char* folder);

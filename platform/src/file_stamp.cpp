@@ -247,8 +247,8 @@ int64_t MonotonicNs() {
 // watches (milliseconds, tens on a busy machine): an old watch is handed
 // to a thread of its own, which closes it while the callers go on with the
 // new one. Past kMostPendingCloses waiting, an old watch is closed by the
-// caller that let it go (the descriptors stay bounded however fast the
-// mount table changes).
+// caller that let it go, under the watch's lock (the descriptors stay
+// bounded however fast the mount table changes).
 constexpr std::size_t kMostPendingCloses = 8;
 
 struct WatchCloser {
@@ -262,9 +262,7 @@ struct WatchCloser {
   bool threadless = false;
 };
 
-// Replaced in a child of fork (the parent's thread is not there); read and
-// replaced under the watch's mutex.
-WatchCloser* closer = new WatchCloser;  // never destroyed: used until exit
+WatchCloser* const closer = new WatchCloser;  // never destroyed: used until exit
 
 // Tests: called before each close of an old watch.
 std::atomic<void (*)()> closeHookForTests{nullptr};
@@ -346,16 +344,18 @@ void AfterForkInChild() {
   ChangeWatch& w = Watch();
   // The old watches waiting to be closed are the parent's to close: the
   // child lets go of its own descriptors of them (which costs no wait: the
-  // parent still holds them), and starts a closing thread of its own when
-  // it needs one, unless the parent had one. (The parent's closer is left
-  // as it is, locked.)
-  for (const int fd : closer->pending) {
+  // parent still holds them). A child of a process that had started its
+  // closing thread closes old watches itself (so nothing ever waits on the
+  // closer's condition there); one of a process that had not starts its own.
+  WatchCloser& c = *closer;
+  for (const int fd : c.pending) {
     ::close(fd);
     CountKeptDescriptors(-1);
   }
-  const bool hadThread = closer->started || closer->threadless;
-  closer = new WatchCloser;
-  closer->threadless = hadThread;
+  c.pending.clear();
+  c.threadless = c.started || c.threadless;
+  c.started = false;
+  c.mutex.unlock();
   if (w.fd >= 0) {
     ::close(w.fd);
     CountKeptDescriptors(-1);
@@ -1256,7 +1256,8 @@ void KeepListing(ListingCache& cache, std::string_view key,
   detail::EraseWithinGoneFolders(
       cache.byFolder, cache.goneSeen,
       [](const auto& entry) -> const std::string& { return entry.second.listing->NativeFolder(); });
-  cache.byFolder.insert_or_assign(std::string(key), ListingCache::Kept{listing, ++cache.tick, bytes});
+  cache.byFolder.insert_or_assign(std::string(key),
+                                  ListingCache::Kept{listing, ++cache.tick, bytes});
   detail::EraseLeastRecentlyUsed(cache.byFolder, kKeptListingBytes);
 }
 

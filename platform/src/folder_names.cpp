@@ -110,7 +110,8 @@ std::size_t ExpectedNamesBytes(std::uint64_t folderSize) {
   // The block Read starts with, and an entry for every 48 bytes of it.
   const std::uint64_t block =
       std::clamp<std::uint64_t>(folderSize + folderSize / 2, 8192, std::uint64_t{1} << 20);
-  return sizeof(FolderNames) + static_cast<std::size_t>(block + block / 48 * sizeof(FolderNames::Entry));
+  return sizeof(FolderNames) +
+         static_cast<std::size_t>(block + block / 48 * sizeof(FolderNames::Entry));
 }
 
 std::size_t FolderNames::Bytes() const {
@@ -177,9 +178,9 @@ namespace {
 // Names kept by native folder, within this many bytes (as FolderNames::
 // Bytes weighs them): past them the folder used least recently is let go
 // first. A process that works in a few hundred data folders keeps each
-// one's names (some 10 to 40 KiB a folder of the national shape) and those
-// of the folders around them (the program's, the cache's); one that meets
-// a new folder at every call stays within it.
+// one's names (some 40 KiB a folder of the national shape, 12 KiB the
+// sample's) and those of the folders around them (the program's, the
+// cache's); one that meets a new folder at every call stays within it.
 constexpr std::size_t kKeptNamesBytes = std::size_t{16} << 20;
 
 struct KeptNames {

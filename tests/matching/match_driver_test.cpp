@@ -212,10 +212,11 @@ TEST(RunAddressMatching, ThreadsMatchAsOneThreadDoes) {
   for (const auto& lines : seen) EXPECT_EQ(lines, alone);
 }
 
-// The prefecture names of the scan without a prefecture name are kept for
-// a bounded number of folders: beyond it the folder used least recently is
+// The prefecture names of the scan without a prefecture name are kept
+// within a budget of bytes: beyond it the folder used least recently is
 // let go, and only that one (a folder let go reads its names again and
-// writes them to the store, a kept one does neither).
+// writes them to the store, a kept one does neither). The budget is set
+// here to what 64 folders weigh.
 TEST(RunAddressMatching, KeptNamesLetTheLeastRecentlyUsedFolderGoFirst) {
   std::string source;
   ASSERT_TRUE(plat::cp932::ToUtf8(sample::Folder(), source));
@@ -246,7 +247,14 @@ TEST(RunAddressMatching, KeptNamesLetTheLeastRecentlyUsedFolderGoFirst) {
   }
   const std::string text = "千代田区丸の内一丁目";
   ForgetKeptPrefectureNames();
-  std::string first;
+  struct UsualBudget {
+    ~UsualBudget() { SetKeptPrefectureNamesBudgetForTests(0); }
+  } usualBudget;
+  std::string first = MatchLineIn(folders[0], text);
+  // (The keys of f10 and on are a byte longer: 64 bytes of slack.)
+  const std::size_t oneFolder = KeptPrefectureNamesBytes();
+  ASSERT_GT(oneFolder, 64u);
+  SetKeptPrefectureNamesBudgetForTests(64 * oneFolder + 64);
   for (int i = 0; i < 64; ++i) {
     const std::string line = MatchLineIn(folders[i], text);
     if (i == 0) first = line;

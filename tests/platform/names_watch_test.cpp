@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "plat/config.h"
+#include "plat/cp932.h"
 #include "plat/file_stamp.h"
 #include "platform/src/derived_store_detail.h"
 #include "platform/src/folder_names.h"
@@ -632,8 +636,10 @@ TEST(WatchedNames, NamesReadBeforeAChangeAreNotKeptUnderTheLaterWord) {
 
 // A change of the mount table closes the old watch apart: a caller's calls
 // go on (with a new watch) while the old one's close is slow, and a listing
-// taken before the change does not answer after it. (In a child of fork,
-// which starts as a new process does: the closing thread is its own.)
+// taken before the change does not answer after it. (In a new run of the
+// test program, which starts as a new process does: the closing thread is
+// its own; a child of fork of a process that had one would close old
+// watches itself.)
 std::atomic<bool> callsDone{false};
 std::atomic<int> closesSeen{0};
 std::atomic<int> closesAfterCalls{0};
@@ -652,17 +658,20 @@ void SlowClose() {
   if (callsDone.load()) closesAfterCalls.fetch_add(1);
 }
 
-int CheckTheOldWatchIsClosedApart(const TempDir& dir) {
+// folder: a native folder of the caller's (with its '/').
+int CheckTheOldWatchIsClosedApart(const std::string& folder) {
   StartTheWatch();
-  if (!testutil::WriteBytes(dir.Native("a.dat"), "a")) return 1;
-  const auto before = ListingInACall(dir.path());
-  if (!before || ListingInACall(dir.path()) != before) return 1;
+  if (!testutil::WriteBytes(folder + "a.dat", "a")) return 1;
+  std::string sys;
+  if (!plat::cp932::FromUtf8(folder, sys)) return 1;
+  const auto before = ListingInACall(sys);
+  if (!before || ListingInACall(sys) != before) return 1;
   int failed = 0;
   plat::detail::SetWatchCloseHookForTests(SlowClose);
   const std::uint64_t made = plat::detail::WatchesMade();
   plat::detail::ChangeMountsForTests();
   std::shared_ptr<const plat::FolderListing> after;
-  for (int call = 0; call < 20; ++call) after = ListingInACall(dir.path());
+  for (int call = 0; call < 20; ++call) after = ListingInACall(sys);
   callsDone = true;
   // The close is made apart: waited for (5 s at most) before the hook goes.
   for (int wait = 0; wait < 5000 && closesAfterCalls.load() == 0; ++wait) usleep(1000);
@@ -673,18 +682,43 @@ int CheckTheOldWatchIsClosedApart(const TempDir& dir) {
   // A listing taken before the change answered after it.
   if (!after || after == before || !after->Contains("A.DAT")) failed |= 16;
   // The new watch watches: a name made is found.
-  if (!testutil::WriteBytes(dir.Native("b.dat"), "b") || !ListedInACall(dir.path(), "B.DAT"))
-    failed |= 32;
+  if (!testutil::WriteBytes(folder + "b.dat", "b") || !ListedInACall(sys, "B.DAT")) failed |= 32;
   return failed;
 }
 
+constexpr const char* kCloseCheckFolder = "KORT_TEST_CLOSE_CHECK_FOLDER";
+
 TEST(WatchedNames, AMountChangeClosesTheOldWatchApartFromTheCallers) {
+  // The run of the check: exits with its failed checks.
+  if (const char* folder = std::getenv(kCloseCheckFolder)) {
+    std::fflush(stdout);
+    _exit(CheckTheOldWatchIsClosedApart(folder));
+  }
   TempDir dir;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(CheckTheOldWatchIsClosedApart(dir));
+  const std::string variable = std::string(kCloseCheckFolder) + "=" + dir.Native("");
+  std::vector<char*> environment;
+  // (Without the caller's report file: the run writes none over it.)
+  for (char** each = environ; *each; ++each)
+    if (std::strncmp(*each, kCloseCheckFolder, std::strlen(kCloseCheckFolder)) != 0 &&
+        std::strncmp(*each, "GTEST_OUTPUT=", 13) != 0)
+      environment.push_back(*each);
+  environment.push_back(const_cast<char*>(variable.c_str()));
+  environment.push_back(nullptr);
+  std::string filter =
+      "--gtest_filter=WatchedNames.AMountChangeClosesTheOldWatchApartFromTheCallers";
+  char program[] = "/proc/self/exe";
+  char* argv[] = {program, filter.data(), nullptr};
+  // Its output is not the caller's: it tells through its exit status.
+  posix_spawn_file_actions_t quiet;
+  ASSERT_EQ(posix_spawn_file_actions_init(&quiet), 0);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, program, &quiet, nullptr, argv, environment.data());
+  posix_spawn_file_actions_destroy(&quiet);
+  ASSERT_EQ(spawned, 0);
   EXPECT_EQ(ExitStatusWithin60s(child), 0)
-      << "failed checks (bits; 8: a caller waited for the close; 129, 130: the child died, hung)";
+      << "failed checks (bits; 8: a caller waited for the close; 129, 130: the run died, hung)";
 }
 
 // Mounts made and removed together, with no call between them, cost one new
