@@ -110,6 +110,9 @@ TEST_F(UnopenedDataFile, AChangeFileThatIsThereButDoesNotOpenIsTheFileOpenError)
 // With 0 to 6 descriptors to spare every answer is the one the sample
 // data gives or the file-open error; the fewest do fail.
 TEST_F(UnopenedDataFile, AHostHoldingAllButAFewDescriptorsGetsTheFileOpenErrorNeverNoData) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's own checks need descriptors that the host leaves none of";
+#endif
   std::string ample;
   Copy("ample", &ample);
   const std::string answers = AnswersInChild(ample, 64);
