@@ -1142,17 +1142,13 @@ TEST_F(DerivedStoreTest, AProcessStoppedInsideItsWriteHoldsNoOtherUp) {
 // lock while it puts a new store in place): a child that takes the store
 // never waits on a lock its parent's thread held. Each ends within 5 s.
 TEST_F(DerivedStoreTest, ChildrenForkedWhileThreadsPutAStoreInPlaceNeverWaitOnTheirParent) {
-#if defined(__SANITIZE_ADDRESS__)
-  // AddressSanitizer's own allocator is not ready for a fork while other
-  // threads allocate: a child may wait on its lock for good whatever the
-  // store does. (The thread sanitizer's is, and runs this test.)
-  GTEST_SKIP() << "AddressSanitizer's allocator is not fork-safe while threads allocate";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' own allocators are not ready for a fork while other
+  // threads allocate: a child may wait on their lock for good whatever the
+  // store does.
+  GTEST_SKIP() << "the sanitizers' allocators are not fork-safe while threads allocate";
 #endif
-#if defined(__SANITIZE_THREAD__)
-  const int children = 150;
-#else
   const int children = 1000;
-#endif
   const plat::DerivedFolder folder = data_.Folder();
   std::atomic<bool> done{false};
   std::vector<std::thread> threads;
