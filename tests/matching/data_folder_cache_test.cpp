@@ -23,20 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The sample folder's files hard-linked into a new folder (copied where
-// the two do not share a file system); false when it cannot be made.
-bool LinkSampleInto(const std::string& sampleNative, const std::string& to) {
-  if (mkdir(to.c_str(), 0755) != 0) return false;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(sampleNative)) {
-    const fs::path target = fs::path(to) / entry.path().filename();
-    if (link(entry.path().c_str(), target.c_str()) != 0 &&
-        !fs::copy_file(entry.path(), target, error))
-      return false;
-  }
-  return true;
-}
-
 // One call of an entry in a data folder: its index kind and dictionaries.
 bool CallIn(const std::string& folder) {
   plat::StampScope call;
@@ -57,7 +43,7 @@ class DataFolderCache : public testing::Test {
 
   // A new folder of the sample's files under top, by its CP932 path.
   std::string NewFolder(const std::string& name) {
-    if (!LinkSampleInto(sampleNative_, top_.Native(name))) return std::string();
+    if (!testutil::LinkFolderFiles(sampleNative_, top_.Native(name))) return std::string();
     return top_.Sys(name) + "\\";
   }
 

@@ -47,20 +47,6 @@ std::size_t HeapInUse() {
   return info.uordblks + info.hblkhd;
 }
 
-// A copy of a folder's files under a new folder, each a hard link where the
-// two folders share a file system (else a copy).
-bool Deploy(const std::string& sampleNative, const std::string& to) {
-  if (mkdir(to.c_str(), 0755) != 0) return false;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(sampleNative)) {
-    const fs::path target = fs::path(to) / entry.path().filename();
-    if (link(entry.path().c_str(), target.c_str()) != 0 &&
-        !fs::copy_file(entry.path(), target, error))
-      return false;
-  }
-  return true;
-}
-
 // The answer of the buffer entry ("" for none) in a data folder (CP932).
 std::string Answer(const char* address, const std::string& folder) {
   char buffer[4096] = "";
@@ -102,7 +88,7 @@ Deployments Deploy(const std::string& sampleNative, const char* const* addresses
   std::size_t heapWarm = 0;
   for (int d = 0; d < n; ++d) {
     const std::string name = "release-" + std::to_string(d);
-    if (!Deploy(source, top.Native(name))) ++out.failedDeploys;
+    if (!testutil::LinkFolderFiles(source, top.Native(name))) ++out.failedDeploys;
     for (std::size_t a = 0; a < expected.size(); ++a)
       if (Answer(addresses[a], top.Sys(name)) != expected[a]) ++out.wrong;
     if (!previous.empty()) fs::remove_all(previous);

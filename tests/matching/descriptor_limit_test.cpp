@@ -62,16 +62,6 @@ std::vector<std::string> LinkedFolders(const TempDir& dir, int count) {
   return folders;
 }
 
-// The descriptors the process has open.
-int OpenDescriptors() {
-  DIR* fds = opendir("/proc/self/fd");
-  if (!fds) return -1;
-  int count = 0;
-  while (readdir(fds)) ++count;
-  closedir(fds);
-  return count - 3;  // ".", ".." and the listing's own
-}
-
 // What fn writes, run in a forked child whose soft limit of open files is
 // `soft` (0: as it is), with a cache folder of its own; "" when the child
 // fails.
@@ -172,7 +162,7 @@ TEST_F(DescriptorLimit, ManyDataFoldersAnswerUnderASmallLimitAsUnderAnAmpleOne) 
     for (int fd : own) opened += fd >= 0 ? 1 : 0;
     answers += "opened " + std::to_string(opened) + "\n";
     answers += "images " + std::to_string(CachedFileCount()) + "\n";
-    answers += "descriptors " + std::to_string(OpenDescriptors()) + "\n";
+    answers += "descriptors " + std::to_string(testutil::OpenDescriptors()) + "\n";
     return answers;
   });
   const std::vector<std::string> got = Lines(small);
@@ -193,7 +183,7 @@ TEST_F(DescriptorLimit, FilesAreGivenBackWhenAnOpenFindsNoDescriptor) {
   const std::string small = InChild(256, [&] {
     // The host's own: all but 40 of the descriptors.
     std::vector<int> own;
-    for (int fd; OpenDescriptors() < 256 - 40 && (fd = open("/dev/null", O_RDONLY)) >= 0;)
+    for (int fd; testutil::OpenDescriptors() < 256 - 40 && (fd = open("/dev/null", O_RDONLY)) >= 0;)
       own.push_back(fd);
     std::string answers = AnswersOfAllFolders(folders_, smallCache_);
     for (int fd : own) close(fd);

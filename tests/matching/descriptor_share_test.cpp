@@ -109,16 +109,6 @@ TEST(MatchInWorkingFolders, ARelativeDataFolderAnswersFromTheWorkingFolderOfEach
   plat::detail::ForgetDerivedStore();
 }
 
-// The descriptors the process has open.
-int OpenDescriptors() {
-  DIR* fds = opendir("/proc/self/fd");
-  if (!fds) return -1;
-  int count = 0;
-  while (readdir(fds)) ++count;
-  closedir(fds);
-  return count - 3;  // ".", ".." and the listing's own
-}
-
 // In a child at a soft limit of 256 descriptors: the host holds 188 files
 // (its standard three, whatever else it had and 185 or so of its own:
 // within its three quarters) and opens one more after every answer, while
@@ -134,7 +124,7 @@ int HostOpensWhileTheLibrariesWork(const std::vector<std::string>& folders,
   plat::detail::ForgetDerivedStore();
   { plat::StampScope call; }
   // The host's: what the process has open that the libraries do not keep.
-  const int host = OpenDescriptors() - static_cast<int>(plat::KeptDescriptorCount());
+  const int host = testutil::OpenDescriptors() - static_cast<int>(plat::KeptDescriptorCount());
   if (host < 3 || host > 20) return 12;
   std::vector<int> own;
   for (int i = host; i < 188; ++i) {
@@ -160,7 +150,7 @@ int HostOpensWhileTheLibrariesWork(const std::vector<std::string>& folders,
   if (failed > 0) return 20;
   if (unmatched > 0) return 21;
   // What the libraries keep is no more than their quarter.
-  if (OpenDescriptors() - static_cast<int>(own.size()) - host > 64) return 22;
+  if (testutil::OpenDescriptors() - static_cast<int>(own.size()) - host > 64) return 22;
   if (plat::KeptDescriptorCount() > 64) return 23;
 
   return 0;

@@ -25,16 +25,10 @@ using testutil::TempDir;
 
 namespace {
 
-std::string Pattern(std::size_t n, char salt) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + salt) & 0xFF);
-  return s;
-}
-
 TEST(CachedFile, ReadsAcrossBlocksAndIsKeptWhileUnchanged) {
   const testutil::SettledClock settled;  // the files written here count as settled
   TempDir dir;
-  const std::string bytes = Pattern(100000, 1);  // four blocks
+  const std::string bytes = testutil::Pattern(100000, 1);  // four blocks
   ASSERT_TRUE(testutil::WriteBytes(dir.Native("a.bin"), bytes));
   const std::string path = dir.path() + "\\A.BIN";  // found as an open finds it
   const auto image = AcquireCachedFile(path.c_str());
@@ -55,7 +49,7 @@ TEST(CachedFile, ReadsAcrossBlocksAndIsKeptWhileUnchanged) {
 
   // Replaced by another file: a new image, while the old one still reads
   // the bytes it was opened on.
-  const std::string other = Pattern(100000, 2);
+  const std::string other = testutil::Pattern(100000, 2);
   ASSERT_TRUE(testutil::WriteBytes(dir.Native("b.bin"), other));
   ASSERT_EQ(rename(dir.Native("b.bin").c_str(), dir.Native("a.bin").c_str()), 0);
   const auto fresh = AcquireCachedFile(path.c_str());

@@ -1,5 +1,6 @@
 #include "test_util.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -71,6 +72,33 @@ bool WriteBytes(const std::string& nativePath, std::string_view bytes) {
 bool Exists(const std::string& nativePath) {
   std::error_code ec;
   return fs::exists(nativePath, ec);
+}
+
+bool LinkFolderFiles(const std::string& nativeFolder, const std::string& to) {
+  if (mkdir(to.c_str(), 0755) != 0) return false;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(nativeFolder)) {
+    const fs::path target = fs::path(to) / entry.path().filename();
+    if (link(entry.path().c_str(), target.c_str()) != 0 &&
+        !fs::copy_file(entry.path(), target, error))
+      return false;
+  }
+  return true;
+}
+
+int OpenDescriptors() {
+  DIR* fds = opendir("/proc/self/fd");
+  if (!fds) return -1;
+  int count = 0;
+  while (readdir(fds)) ++count;
+  closedir(fds);
+  return count - 3;  // ".", ".." and the listing's own
+}
+
+std::string Pattern(std::size_t n, char salt) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + salt) & 0xFF);
+  return s;
 }
 
 std::vector<std::string> FolderNames(const std::string& nativeFolder) {

@@ -56,6 +56,13 @@ bool WriteBytes(const std::string& nativePath, std::string_view bytes);
 bool Exists(const std::string& nativePath);
 // The names in a folder (native path), sorted; files aside show here too.
 std::vector<std::string> FolderNames(const std::string& nativeFolder);
+// The files of a folder hard-linked into a new folder `to` (copied where
+// the two do not share a file system); false when it cannot be made.
+bool LinkFolderFiles(const std::string& nativeFolder, const std::string& to);
+// The descriptors the process has open.
+int OpenDescriptors();
+// n bytes of a pattern that differs with salt.
+std::string Pattern(std::size_t n, char salt);
 
 // While it lives, files of this process cannot grow past `bytes` (writes
 // beyond fail as on a full disk; SIGXFSZ is ignored meanwhile).

@@ -26,12 +26,6 @@ using testutil::TempDir;
 
 namespace {
 
-std::string Pattern(std::size_t n, char salt) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + salt) & 0xFF);
-  return s;
-}
-
 // The bytes of an image from position on (count of them); "" when it does
 // not answer them.
 std::string BytesOf(const std::shared_ptr<CCachedFile>& image, uint32_t position, uint32_t count) {
@@ -76,7 +70,7 @@ struct TwoWorkingFolders {
     }
   }
   static std::string Bytes(int w, int n) {
-    return Pattern(kFileSize, static_cast<char>(w * 16 + n));
+    return testutil::Pattern(kFileSize, static_cast<char>(w * 16 + n));
   }
   TempDir first, second;
   bool made = true;
@@ -131,8 +125,8 @@ TEST(CachedFileOfAFile, EverySpellingOfAFileSharesOneImage) {
   const testutil::SettledClock settled;
   TempDir dir;
   ASSERT_EQ(mkdir(dir.Native("Data").c_str(), 0700), 0);
-  ASSERT_TRUE(testutil::WriteBytes(dir.Native("Data/f.bin"), Pattern(100, 1)));
-  ASSERT_TRUE(testutil::WriteBytes(dir.Native("Data/g.bin"), Pattern(200, 2)));
+  ASSERT_TRUE(testutil::WriteBytes(dir.Native("Data/f.bin"), testutil::Pattern(100, 1)));
+  ASSERT_TRUE(testutil::WriteBytes(dir.Native("Data/g.bin"), testutil::Pattern(200, 2)));
   ASSERT_EQ(symlink("Data", dir.Native("Link").c_str()), 0);
   InWorkingFolder working(dir.path());
   ASSERT_TRUE(working.Entered());
@@ -158,7 +152,7 @@ TEST(CachedFileOfAFile, EverySpellingOfAFileSharesOneImage) {
 TEST(CachedFileOfAFile, AnImageWithoutItsFileAnswersItsBlocksAndReadsAMissingOne) {
   const testutil::SettledClock settled;
   TempDir dir;
-  const std::string bytes = Pattern(kFileSize, 3);
+  const std::string bytes = testutil::Pattern(kFileSize, 3);
   ASSERT_TRUE(testutil::WriteBytes(dir.Native("a.bin"), bytes));
   const auto image = AcquireCachedFile(dir.Sys("a.bin").c_str());
   ASSERT_TRUE(image);
@@ -186,8 +180,8 @@ TEST(CachedFileOfAFile, AnImageWithoutItsFileAnswersItsBlocksAndReadsAMissingOne
 TEST(CachedFileOfAFile, AFileChangedUnderAnImageWithoutItsFileIsNeverMixedIn) {
   const testutil::SettledClock settled;
   TempDir dir;
-  const std::string bytes = Pattern(kFileSize, 4);
-  const std::string other = Pattern(kFileSize, 5);
+  const std::string bytes = testutil::Pattern(kFileSize, 4);
+  const std::string other = testutil::Pattern(kFileSize, 5);
   for (const bool inPlace : {false, true}) {
     ASSERT_TRUE(testutil::WriteBytes(dir.Native("a.bin"), bytes));
     const auto image = AcquireCachedFile(dir.Sys("a.bin").c_str());
@@ -262,7 +256,7 @@ TEST(CachedFileOfAFile, TheImagesFilesStayWithinTheLibrariesShare) {
   std::vector<std::string> paths;
   for (int i = 0; i < 120; ++i) {
     const std::string name = "f" + std::to_string(i) + ".bin";
-    ASSERT_TRUE(testutil::WriteBytes(dir.Native(name), Pattern(2 * 8192, static_cast<char>(i))));
+    ASSERT_TRUE(testutil::WriteBytes(dir.Native(name), testutil::Pattern(2 * 8192, static_cast<char>(i))));
     paths.push_back(dir.Sys(name));
   }
   EXPECT_EQ(testutil::RunInChildWithin(60000, [&] { return ImagesWithinTheShare(paths); }), 0);
@@ -277,7 +271,7 @@ TEST(CachedFileOfAFile, ThreadsReadEveryByteWhileTheFilesAreClosedUnderThem) {
   std::vector<std::string> paths, contents;
   for (int i = 0; i < 24; ++i) {
     const std::string name = "t" + std::to_string(i) + ".bin";
-    contents.push_back(Pattern(4 * 8192, static_cast<char>(i + 40)));
+    contents.push_back(testutil::Pattern(4 * 8192, static_cast<char>(i + 40)));
     ASSERT_TRUE(testutil::WriteBytes(dir.Native(name), contents.back()));
     paths.push_back(dir.Sys(name));
   }
