@@ -566,8 +566,9 @@ TEST_F(DerivedStoreTest, AStoreFullOfSmallValuesOfAnySizeMakesRoomForALargeOne) 
   // large value.
   const auto fillAndPutLarge = [&](std::size_t length, std::size_t size) {
     SCOPED_TRACE("path of " + std::to_string(length) + ", value of " + std::to_string(size));
+    const std::string path = "/" + std::string(length - 1, 'p');
     plat::DerivedFolder folder = data_.Folder();
-    folder.path = "/" + std::string(length - 1, 'p');
+    folder.path = path;
     const TempDir cache;
     const ScopedEnv xdg("XDG_CACHE_HOME", cache.path().c_str());
     plat::detail::ForgetDerivedStore();
