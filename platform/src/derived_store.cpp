@@ -1904,9 +1904,9 @@ bool Write(std::vector<Pending> values, std::vector<KeyBytes> uses) {
       // The bytes the tables take now (UINT64_MAX when that cannot be
       // read).
       auto inUse = [&] { return BytesInUse(*env); };
+      bool freed = false;  // pages let go of that have not come back yet
       // Room at once for this write and an eighth more, so that not every
       // new value lets go of others.
-      bool freed = false;  // pages let go of that have not come back yet
       if (!values.empty()) {
         const std::uint64_t bytes = inUse();
         if (bytes == UINT64_MAX)
