@@ -1621,6 +1621,35 @@ Wrote LetGoOf(Env& env, std::vector<Candidate> part) {
   return DeleteAndCommit(txn, env, std::move(part));
 }
 
+// Commits a transaction of its own that writes the store's record of its
+// lock file again as it stands: LMDB hands out the pages a transaction
+// freed only once a later one has been committed, so the pages the last
+// letting go freed come back for the transaction after this one. kFull
+// when the store has no page left even for that.
+Wrote Settle(Env& env) {
+  MDB_txn* txn = nullptr;
+  State state;
+  if (const Wrote begun = BeginWrite(env, &txn, state); begun != Wrote::kOk) return begun;
+  MDB_val k = Val(kLockRecordKey.data(), kKeySize);
+  MDB_val v;
+  int rc = mdb_get(txn, env.uses, &k, &v);
+  if (rc != MDB_SUCCESS || !LockRecordSound(v)) {
+    End(txn, false);
+    return Wrote::kDamaged;
+  }
+  char record[kLockRecordSize];
+  std::memcpy(record, v.mv_data, v.mv_size);
+  MDB_val same = Val(record, v.mv_size);
+  rc = mdb_put(txn, env.uses, &k, &same, 0);
+  if (rc != MDB_SUCCESS) {
+    End(txn, false);
+    return rc == MDB_MAP_FULL || rc == MDB_TXN_FULL ? Wrote::kFull : Wrote::kDamaged;
+  }
+  End(txn, true, &rc);
+  if (rc == MDB_SUCCESS) return Wrote::kOk;
+  return rc == MDB_MAP_FULL ? Wrote::kFull : Wrote::kFailed;
+}
+
 // Lets go of values, in transactions of their own, until the tables take
 // at most target bytes (see Chosen); each transaction deletes what it lets
 // go of in key order. Deleting records scattered over many pages copies
@@ -1875,6 +1904,7 @@ bool Write(std::vector<Pending> values, std::vector<KeyBytes> uses) {
       // The bytes the tables take now (UINT64_MAX when that cannot be
       // read).
       auto inUse = [&] { return BytesInUse(*env); };
+      bool freed = false;  // pages let go of that have not come back yet
       // Room at once for this write and an eighth more, so that not every
       // new value lets go of others.
       if (!values.empty()) {
@@ -1885,7 +1915,8 @@ bool Write(std::vector<Pending> values, std::vector<KeyBytes> uses) {
           // (Where one transaction has no room for that, the rounds below
           // let go of less at a time: parts of it would take every page
           // left for copies and leave no run free.)
-          w = LetGo(*env, values.front().key, budget - std::min(budget, need + budget / 8), false);
+          w = LetGo(*env, values.front().key, budget - std::min(budget, need + budget / 8), false,
+                    &freed);
       }
       if (w == Wrote::kOk) w = PutAll(*env, values, uses);
       if (w == Wrote::kFull && !values.empty()) {
@@ -1893,13 +1924,24 @@ bool Write(std::vector<Pending> values, std::vector<KeyBytes> uses) {
         // transaction frees come back only once a later one has been
         // committed and no reader sees them any more, and a value of many
         // pages needs them in one run: the pages just let go of, or those
-        // dead readers held. Once more after each round of letting go from
-        // the second on, while there is more to let go of: the round
-        // before's pages come back for the values, and small values let go
-        // of free a run only once their pages are empty.
+        // dead readers held. A transaction of its own that changes nothing
+        // (Settle) brings back what was let go of, and the write is tried
+        // again; then after each round of letting go, while there is more
+        // to let go of: small values let go of free a run only once their
+        // pages are empty.
         const detail::Verdict readers = ClearDeadReaders(*env);
         if (readers == detail::Verdict::kUnsound) w = Wrote::kDamaged;
         if (readers == detail::Verdict::kUnknown) w = Wrote::kFailed;
+        // Tries the write again, the pages let go of brought back first.
+        const auto again = [&] {
+          if (freed) {
+            freed = false;
+            const Wrote settled = Settle(*env);
+            if (settled != Wrote::kOk && settled != Wrote::kFull) return settled;
+          }
+          return PutAll(*env, values, uses);
+        };
+        if (w == Wrote::kFull && freed) w = again();
         for (int round = 0; round < 8 && w == Wrote::kFull; ++round) {
           const std::uint64_t bytes = inUse();
           if (bytes == UINT64_MAX) {
@@ -1913,8 +1955,8 @@ bool Write(std::vector<Pending> values, std::vector<KeyBytes> uses) {
             w = let;
             break;
           }
-          if (round == 0) continue;
-          w = PutAll(*env, values, uses);
+          freed = freed || committed;
+          w = again();
           if (!committed) break;  // nothing more let go of
         }
         // A store that holds little and still cannot take the values cannot

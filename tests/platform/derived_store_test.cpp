@@ -553,18 +553,22 @@ TEST_F(DerivedStoreTest, ABoundFullOfSmallValuesKeepsEveryNewValueWithinItsSize)
 // page it touches, and the pages it frees come back only after its commit:
 // at the bound, in one transaction that would take more room than the
 // store has left. A store full of small values still makes room for a
-// large one, by letting go in smaller transactions, and is not replaced.
-TEST_F(DerivedStoreTest, AStoreFullOfSmallValuesMakesRoomForALargeOne) {
+// large one, by letting go in smaller transactions, and is not replaced,
+// whatever the size of its records: each value's head keeps the data
+// folder's path, so paths of every length from 1 to 64 characters fill the
+// pages each in their own way and leave their own runs of free pages (the
+// folder itself is known by its device and inode, so the path is the
+// test's own, not the scratch folder's).
+TEST_F(DerivedStoreTest, AStoreFullOfSmallValuesOfAnySizeMakesRoomForALargeOne) {
   const ScopedEnv bound("KORT_CACHE_MAX_MB", "1");
-  // Each value's head keeps the folder's path: a path of one length (the
-  // folder is known by its device and inode) keeps the records' sizes, and
-  // so how full the store is, the same wherever the scratch folder lies.
-  plat::DerivedFolder folder = data_.Folder();
-  folder.path = "/data/folder/of/the/test";
   const std::uint64_t budget = kMiB / 4 * 3;
-  for (const std::size_t size : {100000, 300000}) {
-    SCOPED_TRACE(size);
-    // A cache of its own for each size.
+  // One case: a cache of its own, 28 jobs of 40 small values, then the
+  // large value.
+  const auto fillAndPutLarge = [&](std::size_t length, std::size_t size) {
+    SCOPED_TRACE("path of " + std::to_string(length) + ", value of " + std::to_string(size));
+    const std::string path = "/" + std::string(length - 1, 'p');
+    plat::DerivedFolder folder = data_.Folder();
+    folder.path = path;
     const TempDir cache;
     const ScopedEnv xdg("XDG_CACHE_HOME", cache.path().c_str());
     plat::detail::ForgetDerivedStore();
@@ -580,11 +584,16 @@ TEST_F(DerivedStoreTest, AStoreFullOfSmallValuesMakesRoomForALargeOne) {
     struct stat st {};
     ASSERT_EQ(lstat(store.c_str(), &st), 0);
     const ino_t inode = st.st_ino;
+    // The store is full: the large value does not fit beside the small
+    // ones. (With the longer paths the small values alone pass
+    // the budget, and the last jobs let go of some of them.)
     const std::size_t before = plat::detail::DerivedStoreEntries().size();
-    ASSERT_EQ(before, 28u * 40u);
+    ASSERT_LE(before, 28u * 40u);
+    ASSERT_GT(before, 28u * 40u / 2);
+    ASSERT_GT(plat::detail::DerivedStoreBytesInUse() + size, budget);
     plat::detail::SetDerivedStoreClock(++now);
     const std::string large(size, 'L');
-    ASSERT_TRUE(Put(Key(folder, "large"), large));
+    EXPECT_TRUE(Put(Key(folder, "large"), large));
     EXPECT_EQ(Get(Key(folder, "large")), large);
     ASSERT_EQ(lstat(store.c_str(), &st), 0);
     EXPECT_EQ(st.st_ino, inode) << "the store was replaced";
@@ -596,7 +605,11 @@ TEST_F(DerivedStoreTest, AStoreFullOfSmallValuesMakesRoomForALargeOne) {
     // The same for the next process.
     plat::detail::ForgetDerivedStore();
     EXPECT_EQ(Get(Key(folder, "large")), large);
-  }
+  };
+  // Every length, with the two large values in turn (each over the
+  // lengths' whole range).
+  for (std::size_t length = 1; length <= 64; ++length)
+    fillAndPutLarge(length, length % 2 == 1 ? 100000 : 300000);
 }
 
 TEST_F(DerivedStoreTest, AValueLargerThanHalfTheBoundIsNotKept) {
