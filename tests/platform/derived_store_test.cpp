@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <lmdb.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/mman.h>
@@ -2525,11 +2526,20 @@ TEST_F(DerivedStoreTest, ALockFileAsACrashLeftItDoesNotHangTheNextWrite) {
     _exit(std::chrono::steady_clock::now() - start < std::chrono::seconds(5) ? 0 : 3);
   }
   ASSERT_GT(host, 0);
+  // (The child's ends closed here: a child that dies is seen at once, and
+  // one that hangs within the bound.)
+  close(opened[1]);
+  close(written[0]);
   char c = 0;
-  ASSERT_EQ(read(opened[0], &c, 1), 1);
+  struct pollfd answer = {opened[0], POLLIN, 0};
+  const bool hostRead = poll(&answer, 1, 30000) == 1 && read(opened[0], &c, 1) == 1;
   EXPECT_EQ(c, 'y');
-  ASSERT_TRUE(WriteInPlace(LockPath(), crashed));
-  ASSERT_EQ(write(written[1], "w", 1), 1);
+  const bool put = hostRead && WriteInPlace(LockPath(), crashed);
+  if (put) {
+    EXPECT_EQ(write(written[1], "w", 1), 1);
+  }
+  close(written[1]);
+  close(opened[0]);
   int status = 0;
   pid_t ended = 0;
   for (int waited = 0; waited < 3000 && ended == 0; ++waited) {
@@ -2540,7 +2550,8 @@ TEST_F(DerivedStoreTest, ALockFileAsACrashLeftItDoesNotHangTheNextWrite) {
     kill(host, SIGKILL);
     waitpid(host, &status, 0);
   }
-  for (const int fd : {opened[0], opened[1], written[0], written[1]}) close(fd);
+  ASSERT_TRUE(hostRead) << "the host did not read the store";
+  ASSERT_TRUE(put);
   ASSERT_EQ(ended, host) << "the write waits for good";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(StoreInode(), inode);
