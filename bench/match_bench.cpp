@@ -455,6 +455,7 @@ void BM_MatchSampleFolders(benchmark::State& state) {
     MatchOne(corpus[i % corpus.size()].c_str(), folders[i % folders.size()], "VRG_EXTEND");
   MatchInTurn(state, folders, corpus, 0);
   state.counters["images"] = static_cast<double>(CachedFileCount());
+  state.counters["image_bytes"] = static_cast<double>(CachedFileBytes());
 }
 BENCHMARK(BM_MatchSampleFolders)->Arg(8)->Arg(120)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
 

@@ -55,6 +55,17 @@ class LruMap {
     return &it->second.value;
   }
 
+  // The key's value, now the most recently used and weighing bytes (what
+  // it holds now: an entry that grows after it was put); null when absent.
+  Value* Weigh(std::string_view key, std::size_t bytes) {
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return nullptr;
+    it->second.used = ++clock_;
+    bytes_ = bytes_ - it->second.bytes + bytes;
+    it->second.bytes = bytes;
+    return &it->second.value;
+  }
+
   // Sets the key's value, weighing bytes (what it holds, as the owner
   // counts it), and makes it the most recently used.
   Value& Put(std::string_view key, Value value, std::size_t bytes = 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -226,17 +227,42 @@ struct PrefectureFileName {
     std::memcpy(text + 7, extension, 3);
   }
 };
+// What each listing has of the prefectures' files, by listing (kept with
+// it, so that no other listing can take its place), within a budget of
+// bytes: past it the one used least recently is let go, one at a time, so
+// that a few hundred folders in rotation keep theirs.
+constexpr std::size_t kListedPrefecturesBytes = std::size_t{4} << 20;
+
+// Listings searched for the prefectures' files.
+std::atomic<std::uint64_t> listingsSearched{0};
+
+struct KeptListing {
+  std::shared_ptr<const plat::FolderListing> listing;
+  std::shared_ptr<const ListedPrefectures> listed;
+};
+
+// The bytes a listing's entry holds: the entry and the paths it keeps.
+std::size_t ListedBytes(const ListedPrefectures& listed) {
+  std::size_t bytes = sizeof(ListedPrefectures) + sizeof(KeptListing) + 64;
+  for (const std::string& native : listed.ndbNative) bytes += native.capacity();
+  for (const std::string& native : listed.tixNative) bytes += native.capacity();
+  return bytes;
+}
+
 std::shared_ptr<const ListedPrefectures> PrefecturesInListing(
     const std::shared_ptr<const plat::FolderListing>& listing) {
   static std::mutex mutex;
-  static auto* kept =
-      new std::map<std::shared_ptr<const plat::FolderListing>, std::shared_ptr<ListedPrefectures>>;
+  // (The count of listings is bounded by the bytes alone.)
+  static auto* kept = new LruMap<KeptListing>(std::size_t{1} << 30, kListedPrefecturesBytes);
+  const plat::FolderListing* const raw = listing.get();
+  const std::string_view key(reinterpret_cast<const char*>(&raw), sizeof raw);
   std::shared_ptr<const ListedPrefectures> found;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (auto it = kept->find(listing); it != kept->end()) found = it->second;
+    if (const KeptListing* entry = kept->Find(key)) found = entry->listed;
   }
   if (found && (found->All() || listing->AbsenceHolds())) return found;
+  listingsSearched.fetch_add(1, std::memory_order_relaxed);
   auto listed = std::make_shared<ListedPrefectures>();
   for (int32_t j = 1; j <= kPrefectureCount; ++j) {
     const auto at = static_cast<std::size_t>(j);
@@ -248,9 +274,10 @@ std::shared_ptr<const ListedPrefectures> PrefecturesInListing(
     listed->hasIndex[at] = listing->Find(PrefectureFileName(j, "TIX").text, listed->tixNative[at]);
     if (!listed->hasIndex[at]) listed->tixNative[at].clear();
   }
+  const std::size_t bytes = ListedBytes(*listed);
   std::lock_guard<std::mutex> lock(mutex);
-  if (kept->size() >= 16) kept->clear();
-  (*kept)[listing] = listed;
+  kept->Put(key, KeptListing{listing, listed}, bytes);
+  kept->Trim();
   return listed;
 }
 
@@ -656,6 +683,10 @@ std::size_t KeptPrefectureNamesBytes() {
   KeptFolders& folders = Folders();
   std::lock_guard<std::mutex> lock(folders.mutex);
   return folders.byKey.bytes();
+}
+
+std::uint64_t PrefectureListingSearches() {
+  return listingsSearched.load(std::memory_order_relaxed);
 }
 
 void SetKeptPrefectureNamesBudgetForTests(std::size_t bytes) {

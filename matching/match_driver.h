@@ -46,6 +46,10 @@ void ForgetKeptPrefectureNames();
 std::size_t KeptPrefectureNamesBytes();
 void SetKeptPrefectureNamesBudgetForTests(std::size_t bytes);
 
+// The number of times the process has searched a folder's listing for the
+// prefectures' files (each listing's answer is kept; for tests).
+std::uint64_t PrefectureListingSearches();
+
 // The folder with a trailing "\" (null counts as "").
 std::string FolderWithBackslash(const char* folder);
 

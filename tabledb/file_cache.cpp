@@ -18,13 +18,23 @@ std::size_t TrimImageFiles(bool atLeastOne);
 
 namespace {
 
-constexpr std::size_t kMissingLimit = 4096;
-// The most images kept: room for several national-size data folders (about
-// a hundred images each). They hold no descriptor but while they read.
-constexpr std::size_t kImageCap = 1024;
-// The names kept with the image each reached: two for each image (a name
-// holds no file open; one let go costs a look-up when asked again).
-constexpr std::size_t kNameLimit = 2 * kImageCap;
+// The missing names kept, by count and by bytes (each weighs its key and
+// its entry).
+constexpr std::size_t kMissingLimit = 16384;
+constexpr std::size_t kMissingBytes = std::size_t{2} << 20;
+constexpr std::size_t kMissingEntryBytes = 96;
+// The images kept are bounded by the bytes they hold (the blocks they have
+// read, their list of blocks and the image itself): room for many
+// national-size data folders or hundreds of small ones. The count bounds
+// the entries themselves (and the names, below): room for a few hundred
+// small folders (about ten images each). Images hold no descriptor but
+// while they read.
+constexpr std::size_t kImageBytes = std::size_t{1} << 30;
+constexpr std::size_t kImageCap = 4096;
+// The names kept with the image each reached: room for the names of two
+// hundred small folders (a name holds no file open; one let go costs a
+// look-up when asked again).
+constexpr std::size_t kNameLimit = 2048;
 
 // An image whose count is 1 is held by the cache alone, and only the cache,
 // under its lock, hands out new holds (the names hold none).
@@ -39,10 +49,11 @@ struct Named {
 
 struct ImageCache {
   std::mutex mutex;
-  // The images by file (device and inode), the least recently asked for
-  // let go first once more than CachedFileLimit() are kept (never one a
-  // reader holds).
-  LruMap<std::shared_ptr<CCachedFile>> byFile{kImageCap};
+  // The images by file (device and inode), each weighing the bytes it held
+  // when it was last asked for, the least recently asked for let go first
+  // once more than CachedFileLimit() are kept or they weigh more than
+  // CachedFileBudget() (never one a reader holds).
+  LruMap<std::shared_ptr<CCachedFile>> byFile{kImageCap, kImageBytes};
   // The names asked for, each with the file it reached and its image.
   LruMap<std::shared_ptr<const Named>> byName{kNameLimit};
   // Images opened since the limit of open files was last read and the
@@ -53,7 +64,7 @@ struct ImageCache {
   // open: room for the missing files (change files of prefectures without
   // changes) of many national folders, the least recently asked for let go
   // first.
-  LruMap<std::shared_ptr<const plat::FolderListing>> missing{kMissingLimit};
+  LruMap<std::shared_ptr<const plat::FolderListing>> missing{kMissingLimit, kMissingBytes};
 };
 
 // The images whose files are open, the least recently read first.
@@ -340,6 +351,7 @@ int CCachedFile::FillBlocks(uint32_t first, uint32_t last) {
     const uint64_t from = static_cast<uint64_t>(b) << kBlockShift;
     const uint64_t to = std::min<uint64_t>(static_cast<uint64_t>(end + 1) << kBlockShift, size_);
     if (!file_.ReadAt(from, data_ + from, static_cast<std::size_t>(to - from))) return 0;
+    filledBytes_.fetch_add(to - from, std::memory_order_relaxed);
     for (uint32_t k = b; k <= end; ++k) filled_[k].store(1, std::memory_order_release);
     b = end + 1;
   }
@@ -392,6 +404,11 @@ std::shared_ptr<const void> CCachedFile::SetDerived(const std::string& name,
   return derivedByName_.emplace(name, std::move(value)).first->second;
 }
 
+std::size_t CCachedFile::KeptBytes() const {
+  return static_cast<std::size_t>(filledBytes_.load(std::memory_order_relaxed)) + blockCount_ +
+         sizeof(CCachedFile) + native_.size();
+}
+
 int CCachedFile::IsCurrent() const {
   if (replaced_.load(std::memory_order_relaxed) || !MayAnswer()) return 0;
   plat::FileStamp now;
@@ -421,8 +438,12 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError)
     if (auto* found = cache.byName.Find(key)) {
       named = *found;
       kept = named->image.lock();
-      // Asked for now: the image is the most recently asked for.
-      if (kept) cache.byFile.Find(FileKey(kept->GetStamp()).View());
+      // Asked for now: the image is the most recently asked for, weighing
+      // what it has read since (beyond the budget, the least recently
+      // asked for go).
+      if (kept && cache.byFile.Weigh(FileKey(kept->GetStamp()).View(), kept->KeptBytes()) &&
+          cache.byFile.bytes() > cache.byFile.byteLimit())
+        cache.byFile.Trim(Held);
     }
   }
   plat::FileStamp now;
@@ -478,7 +499,7 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError)
     // Known missing from here on while the folder is unchanged.
     if (listing) {
       std::lock_guard<std::mutex> lock(cache.mutex);
-      cache.missing.Put(key, std::move(listing));
+      cache.missing.Put(key, std::move(listing), key.size() + kMissingEntryBytes);
       cache.missing.Trim();
     }
     return nullptr;
@@ -517,7 +538,7 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError)
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
     if (opened) {
-      cache.byFile.Put(FileKey(image->GetStamp()).View(), image);
+      cache.byFile.Put(FileKey(image->GetStamp()).View(), image, image->KeptBytes());
       cache.byFile.Trim(Held);
       check = ++cache.openedSinceCheck >= CachedFileCheckPeriod();
       if (check) cache.openedSinceCheck = 0;
@@ -534,6 +555,24 @@ std::size_t CachedFileLimit() {
   ImageCache& cache = Images();
   std::lock_guard<std::mutex> lock(cache.mutex);
   return cache.byFile.limit();
+}
+
+std::size_t CachedFileBudget() {
+  ImageCache& cache = Images();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  return cache.byFile.byteLimit();
+}
+
+std::size_t CachedFileBytes() {
+  ImageCache& cache = Images();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  return cache.byFile.bytes();
+}
+
+void SetCachedFileBudgetForTests(std::size_t bytes) {
+  ImageCache& cache = Images();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  cache.byFile.SetByteLimit(bytes == 0 ? kImageBytes : bytes);
 }
 
 std::size_t CachedFileCount() {

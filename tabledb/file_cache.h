@@ -24,9 +24,11 @@
 // block only once in the process. Files of 4 GiB or more are refused
 // (positions are 32-bit).
 //
-// Images and descriptors are kept apart. Up to CachedFileLimit() images
-// are kept: beyond that the one asked for least recently is let go, one at
-// a time, passing over the images readers still hold (they stay kept). An
+// Images and descriptors are kept apart. The images kept hold at most
+// CachedFileBudget() bytes (the blocks each had read when it was last
+// asked for), and they are at most CachedFileLimit(): beyond either the
+// one asked for least recently is let go, one at a time, passing over the
+// images readers still hold (they stay kept). An
 // image keeps its file open while it may read more of it, but the files
 // the images keep open count, with everything else the libraries keep
 // open (the store, the change watch), in their share of the descriptors,
@@ -102,6 +104,9 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
     *count = static_cast<uint32_t>((blockEnd < size ? blockEnd : size) - position);
     return data + position;
   }
+  // The bytes the image holds: the blocks it has read, its list of blocks
+  // and itself.
+  std::size_t KeptBytes() const;
   // Copies them out; 0 on failure.
   int ReadAt(uint32_t position, void* buffer, uint32_t count);
 
@@ -158,6 +163,8 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
   std::mutex fillMutex_;
   // Set when a reopening found another file at the name.
   std::atomic<bool> replaced_{false};
+  // The bytes of the blocks read so far.
+  std::atomic<uint64_t> filledBytes_{0};
   // The image's place in the list of open files (under the list's lock).
   bool listed_ = false;
   std::list<std::weak_ptr<CCachedFile>>::iterator openEntry_{};
@@ -179,10 +186,23 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
 // EIO, EFBIG for 4 GiB or more, ...); 0 with an image.
 std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError = nullptr);
 
-// The number of images the cache keeps: 1024, room for several
-// national-size data folders (about a hundred images each). Images hold
-// no descriptor but while they read (see above).
+// The number of images the cache keeps at most: 4096, room for a few
+// hundred small data folders (about ten images each). Images hold no
+// descriptor but while they read (see above).
 std::size_t CachedFileLimit();
+
+// The bytes the images the cache keeps may hold: 1 GiB, room for many
+// national-size data folders (about a hundred images each, of which a job
+// reads a few blocks).
+std::size_t CachedFileBudget();
+
+// The bytes the kept images held when they were last asked for (for
+// tests).
+std::size_t CachedFileBytes();
+
+// Sets the budget (0: the usual one); images beyond it go at the next ask
+// (for tests).
+void SetCachedFileBudgetForTests(std::size_t bytes);
 
 // Every this many images opened, the cache checks the images it keeps: it
 // reads the limit of open files again and lets go of those whose file has

@@ -160,6 +160,27 @@ TEST(LruMap, AByteLimitLetsTheLeastRecentlyUsedGo) {
   EXPECT_EQ(map.bytes(), 0u);
 }
 
+// An entry weighed again (it grew since it was put) counts its new weight
+// and is the most recently used: the next Trim lets the others go for it.
+TEST(LruMap, AnEntryWeighedAgainCountsItsNewWeight) {
+  LruMap<int> map(1000, 100);
+  map.Put("a", 1, 10);
+  map.Put("b", 2, 10);
+  map.Put("c", 3, 10);
+  EXPECT_EQ(map.Weigh("missing", 50), nullptr);
+  EXPECT_EQ(map.bytes(), 30u);
+  int* a = map.Weigh("a", 70);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(*a, 1);
+  EXPECT_EQ(map.bytes(), 90u);
+  EXPECT_EQ(map.Trim(), 0u);
+  ASSERT_NE(map.Weigh("c", 25), nullptr);
+  EXPECT_EQ(map.bytes(), 105u);
+  EXPECT_EQ(map.Trim(), 1u) << "b, now the oldest, goes";
+  EXPECT_EQ(Present(map, {"a", "b", "c"}), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(map.bytes(), 95u);
+}
+
 // An entry that weighs more than the byte limit alone is let go, the newest
 // too, and the others stay; one held is passed over.
 TEST(LruMap, AnEntryLargerThanTheByteLimitIsNotKept) {

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "common/message.h"
+#include "match_line.h"
+#include "matching/match_driver.h"
 #include "plat/file_stamp.h"
 #include "plat/path.h"
 #include "sample_folder.h"
@@ -69,6 +71,28 @@ TEST_F(DataFolderCache, OneHundredTwentyFoldersInRotationKeepTheirProbesAndDicti
   const double perCall =
       static_cast<double>(plat::SystemCallCount() - before) / static_cast<double>(kFolders);
   EXPECT_LE(perCall, 2.0) << "system calls a call";
+}
+
+// The same for the scan without a prefecture: once every folder was used,
+// what each folder's listing has of the prefectures' files is taken as it
+// was kept, not searched for again, and every answer is the sample's.
+TEST_F(DataFolderCache, OneHundredTwentyFoldersInRotationKeepWhatTheirListingsHave) {
+  const testutil::SettledClock settled;  // the links count as settled
+  testutil::TempDir cache;
+  const testutil::ScopedEnv xdg("XDG_CACHE_HOME", cache.path().c_str());
+  constexpr int kFolders = 120;
+  std::vector<std::string> folders;
+  for (int n = 0; n < kFolders; ++n) {
+    folders.push_back(NewFolder("p" + std::to_string(n)));
+    ASSERT_FALSE(folders.back().empty());
+  }
+  const std::string text = "千代田区丸の内一丁目";
+  const std::string expected = matchtest::MatchLine(folders[0], text);
+  ASSERT_EQ(expected.substr(0, 2), "1|") << expected;
+  for (const std::string& folder : folders) ASSERT_EQ(matchtest::MatchLine(folder, text), expected);
+  const std::uint64_t before = PrefectureListingSearches();
+  for (const std::string& folder : folders) ASSERT_EQ(matchtest::MatchLine(folder, text), expected);
+  EXPECT_EQ(PrefectureListingSearches() - before, 0u) << "listings searched again";
 }
 
 // A folder removed is let go of at the next folder kept, however far the

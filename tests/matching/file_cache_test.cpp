@@ -188,6 +188,80 @@ TEST(CachedFile, AnImageAReaderHoldsIsNotLetGo) {
   EXPECT_EQ(AcquireCachedFile(paths[0].c_str()), held);
 }
 
+// 120 folders of ten files each, asked for in turn, more images than a
+// bound by count of a thousand would keep: once every one was asked for,
+// each ask hands out the image it handed out before (none is opened again).
+TEST(CachedFile, TwelveHundredImagesOfFoldersInRotationAreKept) {
+  const testutil::SettledClock settled;  // the files written here count as settled
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int f = 0; f < 120; ++f) {
+    const std::string folder = "d" + std::to_string(f);
+    ASSERT_EQ(mkdir(dir.Native(folder).c_str(), 0700), 0);
+    for (int n = 0; n < 10; ++n) {
+      const std::string name = folder + "/f" + std::to_string(n) + ".bin";
+      ASSERT_TRUE(testutil::WriteBytes(dir.Native(name), name));
+      paths.push_back(dir.path() + "\\" + folder + "\\f" + std::to_string(n) + ".bin");
+    }
+  }
+  ASSERT_LE(paths.size(), CachedFileLimit());
+  std::vector<uint64_t> ids;
+  for (const std::string& path : paths) {
+    const auto image = AcquireCachedFile(path.c_str());
+    ASSERT_TRUE(image) << path;
+    ids.push_back(image->GetId());
+  }
+  std::size_t opened = 0;
+  for (int round = 0; round < 2; ++round)
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const auto image = AcquireCachedFile(paths[i].c_str());
+      ASSERT_TRUE(image) << paths[i];
+      if (image->GetId() != ids[i]) ++opened;
+      ids[i] = image->GetId();
+    }
+  EXPECT_EQ(opened, 0u) << "images opened again of " << paths.size();
+}
+
+// Beyond the budget of bytes the images asked for least recently go (each
+// weighing the blocks it had read when last asked for), never one a reader
+// holds; the kept ones stay within the budget.
+TEST(CachedFile, AnImageBudgetLetsTheLeastRecentlyAskedForGo) {
+  const testutil::SettledClock settled;  // the files written here count as settled
+  TempDir dir;
+  constexpr std::size_t kSize = 4 * 8192;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "b" + std::to_string(i) + ".bin";
+    ASSERT_TRUE(testutil::WriteBytes(dir.Native(name), Pattern(kSize, static_cast<char>(i))));
+    paths.push_back(dir.path() + "\\" + name);
+  }
+  // Room for about five images read whole.
+  const std::size_t budget = 5 * kSize + 4096;
+  SetCachedFileBudgetForTests(budget);
+  const auto held = AcquireCachedFile(paths[0].c_str());
+  ASSERT_TRUE(held);
+  ASSERT_NE(held->Bytes(0, kSize), nullptr);
+  std::vector<std::weak_ptr<CCachedFile>> images;
+  for (const std::string& path : paths) {
+    {
+      const auto image = AcquireCachedFile(path.c_str());
+      ASSERT_TRUE(image);
+      ASSERT_NE(image->Bytes(0, kSize), nullptr) << "read whole";
+      images.push_back(image);
+    }
+    // Asked for again: it weighs what it read.
+    ASSERT_TRUE(AcquireCachedFile(path.c_str()));
+  }
+  const std::size_t kept = CachedFileBytes();
+  SetCachedFileBudgetForTests(0);
+  EXPECT_LE(kept, budget + kSize) << "within the budget (the held image over it)";
+  EXPECT_EQ(AcquireCachedFile(paths[0].c_str()), held) << "held: kept";
+  EXPECT_TRUE(images[1].expired()) << "the least recently asked for went";
+  EXPECT_TRUE(images[5].expired());
+  EXPECT_FALSE(images[10].expired());
+  EXPECT_FALSE(images[11].expired()) << "the most recently asked for stays";
+}
+
 // The descriptors of the process open on files that are no longer in the
 // native folder (replaced or removed).
 int RemovedFilesHeldOpen(const std::string& folder) {
