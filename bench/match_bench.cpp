@@ -357,18 +357,17 @@ void BM_MatchNationalFolders(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchNationalFolders)->Arg(1)->Arg(8)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
 
-// The national set's data folder copied n times (UTF-8 paths):
-// national/copies/c0 .. cn-1, each with files of its own (a copy is made
-// once and kept for later runs).
-std::vector<std::string> NationalCopies(int n) {
+// A data folder copied n times, each copy with files of its own (real
+// copies: no file is shared), as root/c0 .. root/cn-1 (UTF-8 paths; a copy
+// is made once, aside, and kept for later runs); empty when the folder is
+// not there or a copy cannot be made.
+std::vector<std::string> FolderCopies(const std::string& source, const std::string& root, int n) {
   namespace fs = std::filesystem;
-  const std::string source =
-      ScaleRoot(kNational) + "/Database/" + reinterpret_cast<const char*>(u8"住所");
   std::vector<std::string> folders;
   std::error_code ec;
   if (!fs::is_directory(source, ec)) return {};
   for (int k = 0; k < n; ++k) {
-    const std::string copy = ScaleRoot(kNational) + "/copies/c" + std::to_string(k);
+    const std::string copy = root + "/c" + std::to_string(k);
     if (!fs::is_directory(copy, ec)) {
       const std::string aside = copy + ".making";
       fs::remove_all(aside, ec);
@@ -381,6 +380,12 @@ std::vector<std::string> NationalCopies(int n) {
     folders.push_back(copy);
   }
   return folders;
+}
+
+// The national set's data folder copied n times: national/copies/c0 ..
+std::vector<std::string> NationalCopies(int n) {
+  return FolderCopies(ScaleRoot(kNational) + "/Database/" + reinterpret_cast<const char*>(u8"住所"),
+                      ScaleRoot(kNational) + "/copies", n);
 }
 
 // Addresses drawn by municipality size, with the prefecture, matched in N
@@ -417,29 +422,11 @@ BENCHMARK(BM_MatchNationalCopies)
 
 double NowMs();
 
-// N copies of the sample data folder (real copies: no file is shared),
-// under testdata/folder-copies/c0 .. cN-1, as the entries take them (CP932
-// paths; the build folder's path is ASCII); empty when one cannot be made.
+// N copies of the sample data folder under testdata/folder-copies, as the
+// entries take them (CP932 paths; the build folder's path is ASCII).
 std::vector<std::string> SampleFolderCopies(int n) {
-  namespace fs = std::filesystem;
-  const std::string root = BuildDir() + "/testdata/folder-copies";
-  const fs::path sample(BuildDir() + "/Database/" + reinterpret_cast<const char*>(u8"住所"));
-  std::vector<std::string> folders;
-  std::error_code ec;
-  for (int k = 0; k < n; ++k) {
-    const std::string folder = root + "/c" + std::to_string(k);
-    if (!fs::is_directory(folder, ec)) {
-      const std::string making = folder + ".making";
-      fs::remove_all(making, ec);
-      fs::create_directories(making, ec);
-      fs::copy(sample, making, fs::copy_options::recursive, ec);
-      if (ec) return {};
-      fs::rename(making, folder, ec);
-      if (ec) return {};
-    }
-    folders.push_back(folder);
-  }
-  return folders;
+  return FolderCopies(BuildDir() + "/Database/" + reinterpret_cast<const char*>(u8"住所"),
+                      BuildDir() + "/testdata/folder-copies", n);
 }
 
 // The corpus in N folders in turn, after two passes over every folder.

@@ -1593,9 +1593,9 @@ int Delete(MDB_txn* txn, const Env& env, std::vector<Candidate>& gone) {
   return MDB_SUCCESS;
 }
 
-// Deletes part (see Delete) in the write transaction and commits it.
-Wrote DeleteAndCommit(MDB_txn* txn, const Env& env, std::vector<Candidate> part) {
-  int rc = Delete(txn, env, part);
+// Ends a write transaction whose changes answered rc: committed when they
+// all succeeded, else aborted; what the write came to.
+Wrote CommitIf(MDB_txn* txn, int rc) {
   if (rc != MDB_SUCCESS) {
     End(txn, false);
     return rc == MDB_MAP_FULL || rc == MDB_TXN_FULL ? Wrote::kFull : Wrote::kDamaged;
@@ -1603,6 +1603,11 @@ Wrote DeleteAndCommit(MDB_txn* txn, const Env& env, std::vector<Candidate> part)
   End(txn, true, &rc);
   if (rc == MDB_SUCCESS) return Wrote::kOk;
   return rc == MDB_MAP_FULL ? Wrote::kFull : Wrote::kFailed;
+}
+
+// Deletes part (see Delete) in the write transaction and commits it.
+Wrote DeleteAndCommit(MDB_txn* txn, const Env& env, std::vector<Candidate> part) {
+  return CommitIf(txn, Delete(txn, env, part));
 }
 
 // Lets go of part of what a round chose, in a transaction of its own that
@@ -1640,14 +1645,7 @@ Wrote Settle(Env& env) {
   char record[kLockRecordSize];
   std::memcpy(record, v.mv_data, v.mv_size);
   MDB_val same = Val(record, v.mv_size);
-  rc = mdb_put(txn, env.uses, &k, &same, 0);
-  if (rc != MDB_SUCCESS) {
-    End(txn, false);
-    return rc == MDB_MAP_FULL || rc == MDB_TXN_FULL ? Wrote::kFull : Wrote::kDamaged;
-  }
-  End(txn, true, &rc);
-  if (rc == MDB_SUCCESS) return Wrote::kOk;
-  return rc == MDB_MAP_FULL ? Wrote::kFull : Wrote::kFailed;
+  return CommitIf(txn, mdb_put(txn, env.uses, &k, &same, 0));
 }
 
 // Lets go of values, in transactions of their own, until the tables take

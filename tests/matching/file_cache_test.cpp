@@ -232,7 +232,7 @@ TEST(CachedFile, AnImageBudgetLetsTheLeastRecentlyAskedForGo) {
   std::vector<std::string> paths;
   for (int i = 0; i < 12; ++i) {
     const std::string name = "b" + std::to_string(i) + ".bin";
-    ASSERT_TRUE(testutil::WriteBytes(dir.Native(name), Pattern(kSize, static_cast<char>(i))));
+    ASSERT_TRUE(testutil::WriteBytes(dir.Native(name), testutil::Pattern(kSize, static_cast<char>(i))));
     paths.push_back(dir.path() + "\\" + name);
   }
   // Room for about five images read whole.
