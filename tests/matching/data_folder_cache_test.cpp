@@ -39,7 +39,16 @@ class DataFolderCache : public testing::Test {
   void SetUp() override {
     const std::string sample = sample::Folder();
     if (sample.empty()) GTEST_SKIP() << "KORT_BUILD_DIR is not set";
-    ASSERT_TRUE(plat::path::Resolve(sample.c_str(), false, sampleNative_));
+    std::string built;
+    ASSERT_TRUE(plat::path::Resolve(sample.c_str(), false, built));
+    // The folders link the files of a copy of the sample's: a link changes
+    // the times of the file it links, and the build tree's files are read
+    // by other tests at the same time, which keep nothing derived from a
+    // file changed within the last 2 s.
+    sampleNative_ = top_.Native("sample");
+    std::error_code error;
+    std::filesystem::copy(built, sampleNative_, error);
+    ASSERT_FALSE(error) << error.message();
     { plat::StampScope call; }  // the watch starts once a call has ended
   }
 
