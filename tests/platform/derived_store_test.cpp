@@ -1051,19 +1051,40 @@ TEST_F(DerivedStoreTest, AProcessWithTheStoreOpenChecksItAfterAnotherDiedInside)
             0);
 }
 
+// A thread that runs work and is held where the store calls the hook that
+// setHook sets (inside the store, or between the steps of putting a store
+// in place) until Release; the hook is cleared when the object goes.
+class ThreadHeldInHook {
+ public:
+  ThreadHeldInHook(void (*setHook)(void (*)()), std::function<void()> work) : setHook_(setHook) {
+    stage.store(0);
+    setHook_([] {
+      stage.store(1);
+      while (stage.load() != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    thread_ = std::thread(std::move(work));
+    while (stage.load() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~ThreadHeldInHook() { Release(); }
+  void Release() {
+    stage.store(2);
+    if (thread_.joinable()) thread_.join();
+    setHook_(nullptr);
+  }
+
+ private:
+  static inline std::atomic<int> stage{0};
+  void (*setHook_)(void (*)());
+  std::thread thread_;
+};
+
 // A child forked while another thread of the process is inside the store
 // (holding the process's locks of it) reads and writes the store and ends.
 TEST_F(DerivedStoreTest, AChildForkedWhileAnotherThreadHoldsTheStoreUsesItAndEnds) {
   const plat::DerivedFolder folder = data_.Folder();
   ASSERT_TRUE(Put(Key(folder), "value"));
-  static std::atomic<int> stage{0};
-  stage.store(0);
-  plat::detail::SetDerivedStoreInsideHook([] {
-    stage.store(1);
-    while (stage.load() != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
-  std::thread writer([&] { Put(Key(folder, "writer"), "writer"); });
-  while (stage.load() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ThreadHeldInHook writer(plat::detail::SetDerivedStoreInsideHook,
+                          [&] { Put(Key(folder, "writer"), "writer"); });
   const pid_t pid = fork();
   if (pid == 0) {
     plat::detail::SetDerivedStoreInsideHook(nullptr);
@@ -1071,21 +1092,8 @@ TEST_F(DerivedStoreTest, AChildForkedWhileAnotherThreadHoldsTheStoreUsesItAndEnd
   }
   ASSERT_GT(pid, 0);
   // A bounded wait: a child that hangs is ended, and the test fails.
-  int status = 0;
-  pid_t ended = 0;
-  for (int waited = 0; waited < 1000 && ended == 0; ++waited) {
-    ended = waitpid(pid, &status, WNOHANG);
-    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (ended == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  stage.store(2);
-  writer.join();
-  plat::detail::SetDerivedStoreInsideHook(nullptr);
-  EXPECT_EQ(ended, pid) << "the child hangs";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(testutil::ReapWithin(pid, 10000), 0) << "the child hangs or fails";
+  writer.Release();
   EXPECT_EQ(Get(Key(folder, "child")), "child");
   EXPECT_EQ(Get(Key(folder, "writer")), "writer");
 }
@@ -1206,14 +1214,8 @@ TEST_F(DerivedStoreTest, ChildrenForkedWhileThreadsPutAStoreInPlaceNeverWaitOnTh
 // not keep it held. The child then uses the store the thread put there.
 TEST_F(DerivedStoreTest, AChildForkedWhileAThreadPutsTheStoreInPlaceGetsTheFolderLockAfterIt) {
   const plat::DerivedFolder folder = data_.Folder();
-  static std::atomic<int> stage{0};
-  stage.store(0);
-  plat::detail::SetDerivedStorePlacingHook([] {
-    stage.store(1);
-    while (stage.load() != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
-  std::thread maker([&] { Put(Key(folder, "maker"), "m"); });
-  while (stage.load() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ThreadHeldInHook maker(plat::detail::SetDerivedStorePlacingHook,
+                         [&] { Put(Key(folder, "maker"), "m"); });
   const pid_t pid = fork();
   if (pid == 0) {
     plat::detail::SetDerivedStorePlacingHook(nullptr);
@@ -1221,9 +1223,7 @@ TEST_F(DerivedStoreTest, AChildForkedWhileAThreadPutsTheStoreInPlaceGetsTheFolde
   }
   // (The child meanwhile finds no store file and waits for the lock.)
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  stage.store(2);
-  maker.join();
-  plat::detail::SetDerivedStorePlacingHook(nullptr);
+  maker.Release();
   ASSERT_GT(pid, 0);
   EXPECT_EQ(testutil::ReapWithin(pid, 5000), 0);
   plat::detail::ForgetDerivedStore();
