@@ -449,9 +449,10 @@ void FolderGoneLocked(ChangeWatch& w, const std::string& folder) {
   if (w.gone.size() > kGoneKept) w.gone.pop_front();
 }
 
-// Watches the names of the folder that holds a watched folder, once a name
-// was removed from the watched one: a folder emptied may be removed next,
-// which it does not report itself while a file in it is still open.
+// Watches the names of the folder that holds a watched folder (when it is
+// watched for its entries, and once a name was removed from it): a folder
+// emptied may be removed next, which it does not report itself while a
+// file in it is still open.
 void WatchHolderLocked(ChangeWatch& w, const std::string& folder) {
   const std::size_t slash = folder.find_last_of('/');
   if (slash == std::string::npos || folder == "/") return;
@@ -811,6 +812,11 @@ bool WatchedStamp(const std::string& native, FileStamp& stamp, detail::NamesWatc
       w.unwatchable.insert(folder ? native : holder);
       return exists;
     }
+    // The folder that holds a watched folder is watched too, before the
+    // status below: the folder may have been emptied before its own watch
+    // was set (reports of it never read), then be removed while a file of
+    // it is open, which only its holder reports.
+    if (folder) WatchHolderLocked(w, real);
     // The word on the folder's names before its status below: a change of
     // names after the status changes the word.
     if (names && folder) word = NamesWatchLocked(w, wd);

@@ -592,6 +592,40 @@ TEST(WatchedNames, TheHoldingFolderReportsAWatchedFolderRemovedOrRenamedGone) {
   close(open);
 }
 
+// A folder emptied before the watch on it was set (its reports of the names
+// removed never read: gone with a watch started anew after a mount change,
+// or made before the folder was first watched), then removed while a file
+// of it is still open (which its own watch never reports) and made again:
+// the folder that holds it tells, and the next call lists the new folder.
+TEST(WatchedNames, AFolderEmptiedBeforeItsWatchAndRemovedWhileAFileOfItIsOpenIsListedAnew) {
+  StartTheWatch();
+  TempDir top;
+  for (const bool mountsChange : {true, false}) {
+    SCOPED_TRACE(mountsChange ? "the watch started anew" : "first watched when emptied");
+    const std::string name = mountsChange ? "data" : "other";
+    const std::string data = top.Native(name), sys = top.Sys(name);
+    auto make = [&] {
+      return mkdir(data.c_str(), 0755) == 0 && testutil::WriteBytes(data + "/a.dat", "a") &&
+             testutil::WriteBytes(data + "/b.dat", "b");
+    };
+    ASSERT_TRUE(make());
+    if (mountsChange) {
+      ASSERT_TRUE(ListedInACall(sys, "A.DAT"));
+    }
+    const int open = ::open((data + "/a.dat").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(open, 0);
+    ASSERT_EQ(unlink((data + "/a.dat").c_str()), 0);
+    ASSERT_EQ(unlink((data + "/b.dat").c_str()), 0);
+    if (mountsChange) plat::detail::ChangeMountsForTests();
+    EXPECT_FALSE(ListedInACall(sys, "A.DAT"));
+    ASSERT_EQ(rmdir(data.c_str()), 0);
+    ASSERT_TRUE(make());
+    EXPECT_TRUE(ListedInACall(sys, "A.DAT"));
+    EXPECT_TRUE(ListedInACall(sys, "B.DAT"));
+    close(open);
+  }
+}
+
 // Names read while a name is made in the folder (the watch reading that
 // report before they are kept) are kept under the word taken before they
 // were read: the next lookup reads them again and finds the name.
