@@ -17,6 +17,7 @@
 #include "gazref/facility_tree.h"
 #include "gazref/search_sink.h"
 #include "matching/match_driver.h"
+#include "tabledb/file_cache.h"
 #include "tabledb/name_index.h"
 #include "tabledb/table_database.h"
 #include "tabledb/tag_db.h"
@@ -31,7 +32,6 @@ constexpr const char* kMemoryMessage = kMsgMemory;
 constexpr char kStoreMessage[] = "検索結果の登録に失敗しました！[%s]";
 constexpr char kWorkStoreMessage[] = "作業用メモリへの登録に失敗しました！[%s]";
 constexpr const char* kOpenMessage = kMsgFileOpen;
-constexpr const char* kReadMessage = kMsgFileRead;
 constexpr char kDatabaseOpenMessage[] = "データベースのオープンに失敗しました！[DATABASE:%s]";
 constexpr char kValueMessage[] =
     "データベースの値の取得に失敗しました！[DATABASE:%s][TABLE:%s][FIELD:%s]";
@@ -144,7 +144,7 @@ int CollectLeafValues(CRecordList* list, CTagDb* tree, const TagNode& record, in
     if (!CollectLeafValues(list, tree, childRecord, depth - 1, treePath, msg)) return 0;
   }
   if (chain.Failed()) {
-    SetMessage(msg, kReadMessage, treePath);
+    SetReadFailureMessage(msg, treePath);
     return 0;
   }
   return 1;
@@ -191,7 +191,7 @@ int CollectCategoryRecords(CRecordList* candidates, const char* treePath, const 
   TagNode level;
   int found = 0;
   if (!FindTreeGroup(&tree, "INDEX", &level, &found)) {
-    SetMessage(msg, kReadMessage, treePath);
+    SetReadFailureMessage(msg, treePath);
     return 0;
   }
   if (!found) {
@@ -205,7 +205,7 @@ int CollectCategoryRecords(CRecordList* candidates, const char* treePath, const 
     if (*name == '\0') break;
     --depth;
     if (!FindTreeChild(&tree, level.firstChild, name, &level, &found)) {
-      SetMessage(msg, kReadMessage, treePath);
+      SetReadFailureMessage(msg, treePath);
       return 0;
     }
     if (!found) return 1;
@@ -218,7 +218,7 @@ int CollectCategoryRecords(CRecordList* candidates, const char* treePath, const 
     if (!CollectLeafValues(candidates, &tree, record, depth, treePath, msg)) return 0;
   }
   if (chain.Failed()) {
-    SetMessage(msg, kReadMessage, treePath);
+    SetReadFailureMessage(msg, treePath);
     return 0;
   }
   return 1;
@@ -243,7 +243,7 @@ int CollectRangeRecords(CRecordList* candidates, const char* indexPath, const ch
   }
   unsigned char header[kGridHeaderSize];
   if (!index.AttachDatabase(&db) || !index.ReadHeader(header) || !index.ReadFieldNames()) {
-    SetMessage(msg, kReadMessage, indexPath);
+    SetReadFailureMessage(msg, indexPath);
     return 0;
   }
   // Half extents from the south and west corners of the square around the

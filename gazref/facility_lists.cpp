@@ -18,6 +18,7 @@
 #include "plat/crt.h"
 #include "plat/output_file.h"
 #include "plat/path.h"
+#include "tabledb/file_cache.h"
 #include "tabledb/tag_db.h"
 
 namespace {
@@ -45,7 +46,7 @@ int OpenListTree(CTagDb* tree, const char* treePath, TagNode* stringNode, char* 
   }
   int found = 0;
   if (!FindTreeGroup(tree, "STRING", stringNode, &found)) {
-    SetMessage(msg, kReadMessage, treePath);
+    SetReadFailureMessage(msg, treePath);
     return 0;
   }
   if (!found) {
@@ -197,7 +198,7 @@ int ListCategories(CAdrsContext* output, const char* categoryText, const char* p
   int depth = 3;
   int found = 0;
   if (!DescendByWords(&tree, words, 2, &level, &depth, &found)) {
-    SetMessage(msg, kReadMessage, treePath.c_str());
+    SetReadFailureMessage(msg, treePath.c_str());
     return 0;
   }
   if (!found) return 1;
@@ -212,7 +213,7 @@ int ListCategories(CAdrsContext* output, const char* categoryText, const char* p
       bool readFailed = false;
       if (!SubtreeHasArea(&tree, record, name, prefecture, municipality, depth, &readFailed)) {
         if (!readFailed) continue;
-        SetMessage(msg, kReadMessage, treePath.c_str());
+        SetReadFailureMessage(msg, treePath.c_str());
         return 0;
       }
     }
@@ -224,7 +225,7 @@ int ListCategories(CAdrsContext* output, const char* categoryText, const char* p
     if (outcome != kRowWritten) return outcome == kRowOverflow ? 1 : 0;
   }
   if (chain.Failed()) {
-    SetMessage(msg, kReadMessage, treePath.c_str());
+    SetReadFailureMessage(msg, treePath.c_str());
     return 0;
   }
   return 1;
@@ -357,7 +358,7 @@ int ListAreas(CAdrsContext* output, const char* categoryText, const char* folder
   while (list.ReadString(line)) {
     if (count == 0) *overflow = 0;
     if (line.size() > kAreaLineMax) {
-      SetMessage(msg, kReadMessage, listPath.c_str());
+      SetReadFailureMessage(msg, listPath.c_str());
       return 0;
     }
     char prefecture[kPrefectureTextSize];
@@ -370,7 +371,7 @@ int ListAreas(CAdrsContext* output, const char* categoryText, const char* folder
     if (outcome == kRowOverflow) break;
   }
   if (list.Failed()) {
-    SetMessage(msg, kReadMessage, listPath.c_str());
+    SetReadFailureMessage(msg, listPath.c_str());
     return 0;
   }
   return 1;

@@ -19,6 +19,7 @@
 #include "matching/normalize.h"
 #include "matching/result_line.h"
 #include "tabledb/change_code_index.h"
+#include "tabledb/file_cache.h"
 #include "tabledb/table_database.h"
 #include "tabledb/table_names.h"
 #include "tabledb/tc_access.h"
@@ -132,7 +133,7 @@ class Fields {
 };
 
 int ChangeFileFailure(char* msg, const char* path) {
-  SetMessage(msg, kMsgFileRead, path);
+  SetReadFailureMessage(msg, path);
   return 0;
 }
 

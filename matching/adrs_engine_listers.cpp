@@ -20,6 +20,7 @@
 #include "matching/result_format.h"
 #include "tabledb/change_code_index.h"
 #include "tabledb/change_history.h"
+#include "tabledb/file_cache.h"
 #include "tabledb/place_code_registry.h"
 #include "tabledb/table_database.h"
 #include "tabledb/table_names.h"
@@ -185,7 +186,7 @@ int Lookup(int result, const char* scratch, char* msg, bool reportNotFound) {
 
 // A read failure of a change file.
 int ChangeFileReadFailed(char* msg, const char* path) {
-  SetMessage(msg, kMsgFileRead, path);
+  SetReadFailureMessage(msg, path);
   return kFailed;
 }
 

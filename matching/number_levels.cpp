@@ -21,6 +21,7 @@
 #include "matching/number_text.h"
 #include "tabledb/change_code_index.h"
 #include "tabledb/change_history.h"
+#include "tabledb/file_cache.h"
 #include "tabledb/table_names.h"
 #include "tabledb/tc_access.h"
 
@@ -198,12 +199,12 @@ class CNumberLevelMatcher {
 // Shared
 
 CNumberLevelMatcher::Step CNumberLevelMatcher::HistoryFailure(Step step) {
-  SetMessage(msg_, kMsgFileRead, engine_.GetChangeHistory()->GetIndexPath());
+  SetReadFailureMessage(msg_, engine_.GetChangeHistory()->GetIndexPath());
   return step;
 }
 
 CNumberLevelMatcher::Step CNumberLevelMatcher::CodeIndexFailure(Step step) {
-  SetMessage(msg_, kMsgFileRead, engine_.GetChangeCodeIndex()->GetPath());
+  SetReadFailureMessage(msg_, engine_.GetChangeCodeIndex()->GetPath());
   return step;
 }
 

@@ -18,6 +18,7 @@
 #include "matching/number_text.h"
 #include "matching/result_format.h"
 #include "tabledb/change_history.h"
+#include "tabledb/file_cache.h"
 #include "tabledb/table_database.h"
 #include "tabledb/table_names.h"
 #include "tabledb/tc_access.h"
@@ -172,7 +173,7 @@ int ReadChangePlace(CAdrsEngine* engine, uint32_t n, NumberPlace* out, char* mes
   char sort2[kChangeTextSize];
   if (!engine->GetChangeRecord(n, &record, name1, name2, sort1, sort2)) {
     char path[kText];
-    SetMessage(message, kMsgFileRead, engine->GetChangeHistoryPath(path, sizeof path));
+    SetReadFailureMessage(message, engine->GetChangeHistoryPath(path, sizeof path));
     return 0;
   }
   char block[kCodePartTextSize];
@@ -197,7 +198,7 @@ int ReadCodeIndexPlace(CAdrsEngine* engine, uint32_t n, NumberPlace* out, char* 
   if (!engine->GetLotCandidate(n, &city, &area, &block, &change) ||
       !engine->ReadChangeCodeLot(city, area, block, change, &lot)) {
     char path[kText];
-    SetMessage(message, kMsgFileRead, engine->GetChangeCodeIndexPath(path, sizeof path));
+    SetReadFailureMessage(message, engine->GetChangeCodeIndexPath(path, sizeof path));
     return 0;
   }
   out->placeCode = std::string(lot.cityCode) + lot.areaCode;

@@ -11,6 +11,7 @@
 #include "common/number_parse.h"
 #include "common/width_kana.h"
 #include "tabledb/change_bytes.h"
+#include "tabledb/file_cache.h"
 
 using change_bytes::Load16;
 using change_bytes::Load32;
@@ -254,7 +255,7 @@ int CChangeCodeIndex::Open(const char* path, char* msg) {
   if (!file_.Read(header, kChangeCodeHeaderSize) || std::memcmp(header, "QADCDI", 6) != 0 ||
       Load16(header + 6) != kChangeCodeHeaderSize ||
       !file_.Read(header + kChangeCodeHeaderSize, 4) || !((length = file_.GetSize()), true)) {
-    SetMessage(msg, kMsgFileRead, name);
+    SetReadFailureMessage(msg, name);
     Close();
     return 0;
   }

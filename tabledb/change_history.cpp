@@ -9,6 +9,7 @@
 #include "common/number_parse.h"
 #include "common/width_kana.h"
 #include "tabledb/change_bytes.h"
+#include "tabledb/file_cache.h"
 
 using change_bytes::Load16;
 using change_bytes::Load32;
@@ -235,7 +236,7 @@ int CChangeHistory::Open(const char* dataPath, const char* indexPath, char* msg)
   if (!dataFile_.Read(dataHeader_, kChangeDataHeaderSize) ||
       std::memcmp(dataHeader_, "TVXC", 4) != 0 || !((realLength = dataFile_.GetSize()), true) ||
       Load32(dataHeader_ + 8) != realLength) {
-    SetMessage(msg, kMsgFileRead, data);
+    SetReadFailureMessage(msg, data);
     Close();
     return 0;
   }
@@ -259,7 +260,7 @@ int CChangeHistory::Open(const char* dataPath, const char* indexPath, char* msg)
     if (result == LoadResult::NoMemory) {
       SetMessage(msg, kMsgWorkMemory);
     } else {
-      SetMessage(msg, kMsgFileRead, index);
+      SetReadFailureMessage(msg, index);
     }
     Close();
     return 0;

@@ -12,6 +12,7 @@
 #include "common/message_texts.h"
 #include "common/sjis_text.h"
 #include "plat/file.h"
+#include "tabledb/file_cache.h"
 
 namespace {
 
@@ -91,11 +92,11 @@ int ReadPairs(plat::File& stored, Container& container, const char* path, const 
     if (first == ReadResult::kEnd) return 1;
     if (first == ReadResult::kFailed ||
         ReadStoredString(file, pair.replacement, false) != ReadResult::kString) {
-      SetMessage(msg, kMsgFileRead, path);
+      SetReadFailureMessage(msg, path);
       return 0;
     }
     if (!fixup(pair)) {
-      SetMessage(msg, kMsgFileRead, path);
+      SetReadFailureMessage(msg, path);
       return 0;
     }
     pair.flag = 0;
@@ -119,13 +120,13 @@ int ReadHeader(plat::File& file, const char* path, const char* expectedText, uin
                char* msg) {
   unsigned char header[kPairFileHeaderSize];
   if (!ReadBytesFromFile(&file, header, sizeof header)) {
-    SetMessage(msg, kMsgFileRead, path);
+    SetReadFailureMessage(msg, path);
     return 0;
   }
   // The text and its NUL within the first 8 bytes, equal to the expected one.
   const std::size_t textLength = std::strlen(expectedText);
   if (std::memcmp(header, expectedText, textLength + 1) != 0) {
-    SetMessage(msg, kMsgFileRead, path);
+    SetReadFailureMessage(msg, path);
     return 0;
   }
   *count = LoadLeValue<uint32_t>(header + 12);
@@ -211,7 +212,7 @@ int ReadTextLines(const char* path, std::string* text, std::size_t* count, char*
     ++*count;
   }
   if (file.Failed()) {
-    SetMessage(msg, kMsgFileRead, path);
+    SetReadFailureMessage(msg, path);
     return 0;
   }
   return 1;
@@ -237,7 +238,7 @@ int ReadTextPairs(const char* path, Container& container, const char* memoryWord
     const std::string_view line(text.data() + at, end - at);
     at = end + 1;
     if (line.size() > kMaxTextLine) {
-      SetMessage(msg, kMsgFileRead, path);
+      SetReadFailureMessage(msg, path);
       return 0;
     }
     char buffer[kMaxTextLine + 1];
@@ -259,13 +260,13 @@ int ReadTextPairs(const char* path, Container& container, const char* memoryWord
     PairRecord pair{};
     if (std::strlen(buffer) > static_cast<std::size_t>(kPairMaxTextLength) ||
         std::strlen(replacement) > static_cast<std::size_t>(kPairMaxTextLength)) {
-      SetMessage(msg, kMsgFileRead, path);
+      SetReadFailureMessage(msg, path);
       return 0;
     }
     std::strcpy(pair.search, buffer);
     std::strcpy(pair.replacement, replacement);
     if (!fixup(pair)) {
-      SetMessage(msg, kMsgFileRead, path);
+      SetReadFailureMessage(msg, path);
       return 0;
     }
     if (!container.Add(&pair)) {
@@ -300,7 +301,7 @@ int CountDictionaryFilePairs(const char* path, uint32_t* count, char* msg) {
     if (first == ReadResult::kEnd) break;
     if (first == ReadResult::kFailed ||
         ReadStoredString(file, text, false) != ReadResult::kString) {
-      SetMessage(msg, kMsgFileRead, path);
+      SetReadFailureMessage(msg, path);
       return 0;
     }
     ++pairs;

@@ -11,7 +11,10 @@
 
 #include "common/allocation_guard.h"
 #include "common/lru_map.h"
+#include "common/message.h"
+#include "common/message_texts.h"
 #include "plat/open_files.h"
+#include "plat/path.h"
 
 // Closes the images' files beyond their room (CCachedFile::CloseFilesBeyond).
 std::size_t TrimImageFiles(bool atLeastOne);
@@ -314,10 +317,39 @@ int CCachedFile::Open(const std::string& native) {
   return 1;
 }
 
+namespace {
+
+// Why the thread's last fetch that failed failed: the errno of opening the
+// image's file again, with that file's device and inode; error 0 when it
+// failed otherwise (past the end, a failed read).
+struct FillFailure {
+  int error = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+thread_local FillFailure lastFillFailure;
+
+}  // namespace
+
+bool ImageCouldNotReopen(const char* path) {
+  const FillFailure failure = lastFillFailure;
+  if (failure.error == 0 || !path || !*path) return false;
+  std::string native;
+  plat::FileStamp now;
+  return plat::path::ToNative(path, native) && plat::StampOfNative(native, now) &&
+         now.device == failure.device && now.inode == failure.inode;
+}
+
+void SetReadFailureMessage(char* msg, const char* path) {
+  SetMessage(msg, ImageCouldNotReopen(path) ? kMsgFileOpen : kMsgFileRead, path);
+}
+
 bool CCachedFile::Reopen() {
+  reopenError_ = ESTALE;
   if (replaced_.load(std::memory_order_relaxed)) return false;
   ListOpenFile();
   if (!file_.Open(native_)) {
+    reopenError_ = file_.OpenError() != 0 ? file_.OpenError() : EIO;
     UnlistOpenFile();
     return false;
   }
@@ -341,7 +373,10 @@ int CCachedFile::FillBlocks(uint32_t first, uint32_t last) {
     // Read from the image's file, opened again when it was given back;
     // the most recently read.
     if (!file_.IsOpen()) {
-      if (!Reopen()) return 0;
+      if (!Reopen()) {
+        lastFillFailure = FillFailure{reopenError_, stamp_.device, stamp_.inode};
+        return 0;
+      }
     } else {
       ListOpenFile();
     }
@@ -350,7 +385,10 @@ int CCachedFile::FillBlocks(uint32_t first, uint32_t last) {
     while (end + 1 <= last && !filled_[end + 1].load(std::memory_order_relaxed)) ++end;
     const uint64_t from = static_cast<uint64_t>(b) << kBlockShift;
     const uint64_t to = std::min<uint64_t>(static_cast<uint64_t>(end + 1) << kBlockShift, size_);
-    if (!file_.ReadAt(from, data_ + from, static_cast<std::size_t>(to - from))) return 0;
+    if (!file_.ReadAt(from, data_ + from, static_cast<std::size_t>(to - from))) {
+      lastFillFailure = FillFailure{};
+      return 0;
+    }
     filledBytes_.fetch_add(to - from, std::memory_order_relaxed);
     for (uint32_t k = b; k <= end; ++k) filled_[k].store(1, std::memory_order_release);
     b = end + 1;
@@ -359,7 +397,10 @@ int CCachedFile::FillBlocks(uint32_t first, uint32_t last) {
 }
 
 const unsigned char* CCachedFile::FilledBytes(uint32_t position, uint32_t count) {
-  if (static_cast<uint64_t>(position) + count > size_) return nullptr;
+  if (static_cast<uint64_t>(position) + count > size_) {
+    lastFillFailure = FillFailure{};
+    return nullptr;
+  }
   if (count == 0) return data_ + position;
   const uint32_t first = position >> kBlockShift;
   const uint32_t last =

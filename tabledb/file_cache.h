@@ -173,6 +173,7 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
   std::map<std::string, std::shared_ptr<const void>> derivedByName_;
   uint64_t id_ = 0;
   int openError_ = 0;  // errno of a failed Open
+  int reopenError_ = 0;  // errno of a failed Reopen (under fillMutex_)
 };
 
 // The image of the CP932 path as the file stands now (see above). Null when
@@ -185,6 +186,18 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
 // no descriptor could be had even after files were given back, EACCES,
 // EIO, EFBIG for 4 GiB or more, ...); 0 with an image.
 std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError = nullptr);
+
+// The message (into msg, as SetMessage writes it) for bytes of a data file
+// (CP932 path) that could not be had:
+// where the last fetch of this thread that failed was of an image of that
+// file which had given its descriptor back and could not open the file
+// again (no descriptor left, the file gone or replaced, ...), the file is
+// there but did not open: "ファイルオープンエラー!(%s)"; otherwise the
+// read error "ファイルの読み込みに失敗しました!(%s)". Either takes the path.
+void SetReadFailureMessage(char* msg, const char* path);
+// Whether the thread's last failed fetch was such a failed opening of the
+// file at the CP932 path (its device and inode).
+bool ImageCouldNotReopen(const char* path);
 
 // The number of images the cache keeps at most: 4096, room for a few
 // hundred small data folders (about ten images each). Images hold no

@@ -15,6 +15,7 @@
 #include "common/sjis_internal.h"
 #include "common/sjis_text.h"
 #include "plat/path.h"
+#include "tabledb/file_cache.h"
 #include "tabledb/table_database.h"
 #include "tabledb/table_names.h"
 
@@ -125,7 +126,7 @@ void CloseAndRemove(plat::File* file, const char* path) {
 bool ReadBucketOrReport(plat::File* index, uint16_t code, NameIndexBucket* bucket, uint32_t table,
                         const char* indexPath, char* message) {
   if (ReadNameIndexBucket(index, code, bucket, table)) return true;
-  SetMessage(message, kMsgFileRead, indexPath);
+  SetReadFailureMessage(message, indexPath);
   return false;
 }
 
@@ -193,7 +194,7 @@ int RunSearch(const char* indexPath, const char* databasePath, const char* key, 
   NameIndexHeader header;
   uint32_t offsets[kNameIndexMaxFields];
   if (!ReadNameIndexHeader(&index, &header, offsets)) {
-    SetMessage(message, kMsgFileRead, indexPath);
+    SetReadFailureMessage(message, indexPath);
     return 0;
   }
   const uint32_t table = NameIndexBucketTablePosition(header.fieldCount);
@@ -227,7 +228,7 @@ int RunSearch(const char* indexPath, const char* databasePath, const char* key, 
   const uint64_t entryBytes = uint64_t{bucket.count} * kNameIndexEntrySize;
   if (!index.GetLength(indexLength) || bucket.first == 0 ||
       bucket.first + entryBytes > indexLength) {
-    SetMessage(message, kMsgFileRead, indexPath);
+    SetReadFailureMessage(message, indexPath);
     return 0;
   }
   CHeapBuffer entryBuffer;
@@ -238,7 +239,7 @@ int RunSearch(const char* indexPath, const char* databasePath, const char* key, 
     return 0;
   }
   if (!ReadBytesFromFileAt(&index, bucket.first, entries, static_cast<uint32_t>(entryBytes))) {
-    SetMessage(message, kMsgFileRead, indexPath);
+    SetReadFailureMessage(message, indexPath);
     return 0;
   }
 
@@ -251,7 +252,7 @@ int RunSearch(const char* indexPath, const char* databasePath, const char* key, 
     if (c2 != 0 && entry.nextCode != c2) continue;
     if (!GetIndexedText(recordText, sizeof recordText, &database, entry.record, offsets,
                         header.fieldCount)) {
-      SetMessage(message, kMsgFileRead, databasePath);
+      SetReadFailureMessage(message, databasePath);
       return 0;
     }
     if (!Matches(matchMode, whole, text, recordText, entry.offset, words, lead)) continue;
@@ -830,7 +831,7 @@ int BuildStringIndex(const char* indexPath, const char* intermediatePath, char* 
   uint32_t offsets[kNameIndexMaxFields];
   uint64_t sourceLength = 0;
   if (!ReadNameIndexHeader(&source, &header, offsets) || !source.GetLength(sourceLength)) {
-    SetMessage(message, kMsgFileRead, intermediatePath);
+    SetReadFailureMessage(message, intermediatePath);
     return 0;
   }
   plat::File target;

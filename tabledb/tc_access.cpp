@@ -11,6 +11,7 @@
 #include "common/sjis_text.h"
 #include "common/width_kana.h"
 #include "plat/path.h"
+#include "tabledb/file_cache.h"
 #include "tabledb/table_database.h"
 #include "tabledb/table_names.h"
 #include "tabledb/table_sorter.h"
@@ -146,8 +147,14 @@ std::string DatabasePath(CTableDatabase* database) {
 
 void SetFieldValueErrorMessage(char* msg, CTableDatabase* database, const char* table,
                                const char* field) {
-  SetMessage(msg, kFieldValueErrorFormat, DatabasePath(database).c_str(), OrEmpty(table),
-             OrEmpty(field));
+  const std::string path = DatabasePath(database);
+  // A value that could not be read because its file, there, did not open
+  // again is the file's open error.
+  if (ImageCouldNotReopen(path.c_str())) {
+    SetMessage(msg, kMsgFileOpen, path.c_str());
+    return;
+  }
+  SetMessage(msg, kFieldValueErrorFormat, path.c_str(), OrEmpty(table), OrEmpty(field));
 }
 
 void SetValueNotFoundMessage(char* msg, CTableDatabase* database, const char* table,
@@ -227,7 +234,7 @@ int FindRecordInIndexFile(CTableDatabase* database, const char* indexPath, const
   }
   uint64_t length = 0;
   if (!file.GetLength(length)) {
-    SetMessage(msg, kMsgFileRead, indexPath);
+    SetReadFailureMessage(msg, indexPath);
     return 0;
   }
   const uint32_t slots = static_cast<uint32_t>(std::min<uint64_t>(length / 4, UINT32_MAX / 4));
@@ -239,7 +246,7 @@ int FindRecordInIndexFile(CTableDatabase* database, const char* indexPath, const
     return 0;
   }
   if (!record || !ReadFileSlot(&file, slot, record)) {
-    SetMessage(msg, kMsgFileRead, indexPath);
+    SetReadFailureMessage(msg, indexPath);
     return 0;
   }
   return 1;
@@ -301,7 +308,7 @@ int LookupGroupCodeByPlaceCode(CTableDatabase* database, const char* placeCode, 
   const int read = ReadFileSlot(&file, slot, &record);
   file.Close();
   if (!read) {
-    SetMessage(msg, kMsgFileRead, indexPath);
+    SetReadFailureMessage(msg, indexPath);
     return 0;
   }
   return ReadStringField(database, record, kTableOaza, kFieldGroupCode, groupCode, groupCodeSize,

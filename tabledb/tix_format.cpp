@@ -10,6 +10,7 @@
 #include "common/message_texts.h"
 #include "common/sjis_text.h"
 #include "plat/file.h"
+#include "tabledb/file_cache.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ int CTixFile::ReadEntry(int level, uint32_t childBase, uint16_t n, TixEntry* ent
   unsigned char bytes[kTixEntrySize];
   if (!open_ || n == 0 || !entry || position > UINT32_MAX ||
       !file_.ReadAt(static_cast<uint32_t>(position), bytes, kTixEntrySize)) {
-    SetMessage(msg, kMsgFileRead, path_);
+    SetReadFailureMessage(msg, path_);
     return 0;
   }
   DecodeTixEntry(bytes, entry);

@@ -25,6 +25,7 @@
 #include "plat/config.h"
 #include "plat/file.h"
 #include "tabledb/dictionaries.h"
+#include "tabledb/file_cache.h"
 #include "tabledb/place_code_registry.h"
 #include "tabledb/table_database.h"
 #include "tabledb/table_names.h"
@@ -117,7 +118,7 @@ int32_t ScanPrefectures(const std::string& folder, CAdrsContext* context, const 
         return -1;
       }
       if (!IsDamagedDatabase(ndb.c_str())) continue;
-      SetMessage(message, kMsgFileRead, ndb.c_str());
+      SetReadFailureMessage(message, ndb.c_str());
       return -1;
     }
     const auto engine = std::make_unique<CAdrsEngine>();

@@ -21,6 +21,7 @@
 #include "matching/result_format.h"
 #include "tabledb/change_code_index.h"
 #include "tabledb/change_history.h"
+#include "tabledb/file_cache.h"
 #include "tabledb/place_code_registry.h"
 #include "tabledb/table_database.h"
 #include "tabledb/table_names.h"
@@ -38,7 +39,6 @@ constexpr char kStatus[] = "状態フラグ";
 constexpr char kLatitude[] = "緯度";
 constexpr char kLongitude[] = "経度";
 constexpr const char* kFileOpenError = kMsgFileOpen;
-constexpr const char* kFileReadError = kMsgFileRead;
 constexpr const char* kRegistryError = kMsgMemory;
 constexpr char kRegistryName[] = "地名コード登録";
 constexpr char kHyphen[] = "－";
@@ -123,7 +123,7 @@ int CollectBlocks(CTableDatabase* database, plat::File* blockIndex, const std::s
   for (uint32_t n = first; first != 0 && n <= slots; ++n) {
     unsigned char bytes[4];
     if (!ReadBytesFromFileAt(blockIndex, (n - 1) * 4, bytes, 4)) {
-      SetMessage(message, kFileReadError, "_CD4.INX");
+      SetReadFailureMessage(message, "_CD4.INX");
       return -1;
     }
     Block b;
@@ -236,7 +236,7 @@ int CodeIndexBlocks(CChangeCodeIndex* x, const std::string& place, char* message
   ChangeCodeTable blocks;
   if (!x->ReadAreaEntry(area, nullptr, &blocks.position, &blocks.count, &blocks.size,
                         &blocks.wide)) {
-    SetMessage(message, kFileReadError, x->GetPath());
+    SetReadFailureMessage(message, x->GetPath());
     return -1;
   }
   for (uint32_t i = 0; i < blocks.count; ++i) {
@@ -247,14 +247,14 @@ int CodeIndexBlocks(CChangeCodeIndex* x, const std::string& place, char* message
     if (!ReadChildPosition(x, blocks, i, &block) ||
         !x->ReadBlockEntry(block, blockCode, name, nullptr, &lots.position, &lots.count, &lots.size,
                            &lots.wide)) {
-      SetMessage(message, kFileReadError, x->GetPath());
+      SetReadFailureMessage(message, x->GetPath());
       return -1;
     }
     CChangeCodeRecords records(x, lots);
     for (uint32_t k = 0; k < lots.count; ++k) {
       ChangeCodeRecord record;
       if (!records.Read(k, &record)) {
-        SetMessage(message, kFileReadError, x->GetPath());
+        SetReadFailureMessage(message, x->GetPath());
         return -1;
       }
       const int r = row(name, blockCode, record);
@@ -404,13 +404,13 @@ int HistoryCandidates(CChangeHistory* h, const std::string& place, char* message
   if (p == 0) return 1;
   ChangeKeyEntry code;
   if (!h->GetKeyEntry(CChangeHistory::kByCode, p, &code)) {
-    SetMessage(message, kFileReadError, h->GetDataPath());
+    SetReadFailureMessage(message, h->GetDataPath());
     return -1;
   }
   for (uint32_t k = 0; k < code.count; ++k) {
     ChangeKeyEntry group;
     if (!h->GetKeyEntry(CChangeHistory::kByCodeAndName, code.first + k, &group)) {
-      SetMessage(message, kFileReadError, h->GetDataPath());
+      SetReadFailureMessage(message, h->GetDataPath());
       return -1;
     }
     for (uint32_t j = 0; j < group.count; ++j) {
@@ -419,7 +419,7 @@ int HistoryCandidates(CChangeHistory* h, const std::string& place, char* message
       char name1[kChangeTextSize], name2[kChangeTextSize], sort1[kChangeTextSize],
           sort2[kChangeTextSize];
       if (r == 0 || !h->GetRecord(r, &record, name1, name2, sort1, sort2)) {
-        SetMessage(message, kFileReadError, h->GetDataPath());
+        SetReadFailureMessage(message, h->GetDataPath());
         return -1;
       }
       if (name2[0] == '\0' || record.classCode >= kAbolishedClass) continue;

@@ -17,6 +17,7 @@
 #include "matching/adrs_context.h"
 #include "matching/normalize.h"
 #include "matching/prefecture_names.h"
+#include "tabledb/file_cache.h"
 #include "tabledb/table_database.h"
 #include "tabledb/table_names.h"
 
@@ -30,7 +31,6 @@ constexpr char kTableError[] =
 constexpr char kRowWriteError[] = "検索結果の取得に失敗しました！[DATABASE:%s][TABLE:%s]";
 constexpr char kDatumError[] = "世界測地系変換に失敗しました！";
 constexpr const char* kFileOpenError = kMsgFileOpen;
-constexpr const char* kFileReadError = kMsgFileRead;
 constexpr const char* kMemoryError = kMsgWorkMemory;
 constexpr char kBlockNotFound[] =
     "データベースに値が見つかりません！[DATABASE:%s][TABLE:%s][FIELD:%s,%s][VALUE:%s,%s]";
@@ -79,7 +79,7 @@ int ReadWorkPositions(plat::File* work, std::vector<uint32_t>* positions, char* 
   if (!work->GetLength(length) || length > 0xFFFFFFFFu) return 0;
   std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
   if (length > 0 && !ReadBytesFromFileAt(work, 0, bytes.data(), static_cast<uint32_t>(length))) {
-    SetMessage(message, kFileReadError, "作業用ファイル");
+    SetReadFailureMessage(message, "作業用ファイル");
     return 0;
   }
   for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4)
@@ -187,7 +187,7 @@ int CollectCityLines(CTableDatabase* database, plat::File* cityIndex, const char
   for (uint32_t n = first; first != 0 && n <= slots; ++n) {
     uint32_t record = 0;
     if (!ReadSlot(cityIndex, n, &record)) {
-      SetMessage(message, kFileReadError, "_CD2.INX");
+      SetReadFailureMessage(message, "_CD2.INX");
       return -1;
     }
     RecordReader read(database, kCityTable, record, message);
@@ -571,7 +571,7 @@ int OpenWorkFile(plat::File* work, const char* path, char* message) {
   }
   uint64_t length = 0;
   if (!work->GetLength(length)) {
-    SetMessage(message, kFileReadError, path);
+    SetReadFailureMessage(message, path);
     return -1;
   }
   return length == 0 ? 0 : 1;

@@ -17,6 +17,7 @@
 #include "matching/result_channel.h"
 #include "matching/result_line.h"
 #include "plat/crt.h"
+#include "tabledb/file_cache.h"
 #include "tabledb/table_database.h"
 #include "tabledb/table_names.h"
 #include "tabledb/tc_access.h"
@@ -31,7 +32,6 @@ constexpr uint32_t kWindowSize = 65536;
 constexpr uint32_t kLargestCode = 9999999;
 constexpr int kPrefectureCount = 47;
 constexpr const char* kOazaTable = kTableOaza;
-constexpr const char* kReadFailed = kMsgFileRead;
 constexpr const char* kNoData = kMsgNoTargetData;
 constexpr char kResultFailed[] = "検索結果の取得に失敗しました！[DATABASE:%s][TABLE:%s]";
 constexpr char kConversionFailed[] = "世界測地系変換に失敗しました！";
@@ -324,14 +324,14 @@ int CYdbIndex::Search(const char* text, CAdrsContext* context, int32_t* lineCoun
   for (uint32_t i = first; i <= EntryCount(); ++i) {
     YdbCodeEntry entry;
     if (!ReadCodeEntry(i, &entry)) {
-      SetMessage(message, kReadFailed, path_);
+      SetReadFailureMessage(message, path_);
       return 0;
     }
     if (entry.code > upper) break;
     for (uint32_t j = 1; j <= entry.count; ++j) {
       uint32_t record = 0;
       if (!ReadRecordNumber(entry, j, &record)) {
-        SetMessage(message, kReadFailed, path_);
+        SetReadFailureMessage(message, path_);
         return 0;
       }
       char flag[kResultTextSize] = {}, status[kResultTextSize] = {};

@@ -6,6 +6,7 @@
 #include "common/message.h"
 #include "common/message_texts.h"
 #include "common/text_file_ops.h"
+#include "tabledb/file_cache.h"
 #include "tool/csv_sort.h"
 
 int ResultSink::Check(char* message) const {
@@ -43,7 +44,7 @@ int FileSink::FirstRow(std::string* row, char* message) const {
     return 0;
   }
   if (!in.ReadString(*row)) {
-    SetMessage(message, kMsgFileRead, path_);
+    SetReadFailureMessage(message, path_);
     return 0;
   }
   return 1;

@@ -204,7 +204,7 @@ int ScanPrefectures(const std::string& folder, double x, double y, char* result,
       case GridAnswer::kHit:
         return 1;
       case GridAnswer::kDamaged:
-        SetMessage(message, kMsgFileRead, path.c_str());
+        SetReadFailureMessage(message, path.c_str());
         return -1;
       case GridAnswer::kUnopened:
         SetMessage(message, kMsgFileOpen, path.c_str());

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/message.h"
 #include "plat/file_stamp.h"
 #include "plat/open_files.h"
 #include "support/test_util.h"
@@ -172,6 +173,55 @@ TEST(CachedFileOfAFile, AnImageWithoutItsFileAnswersItsBlocksAndReadsAMissingOne
   EXPECT_EQ(CachedFileDescriptorCount(), 1u) << "its file open again";
   EXPECT_EQ(image->IsCurrent(), 1);
   EXPECT_EQ(AcquireCachedFile(dir.Sys("a.bin").c_str()), image);
+}
+
+// A block an image lacks, whose file is there but does not open again for
+// want of a descriptor, is the file's open error, not a read error; a
+// failure of another kind after it (past the end) is the read error again,
+// and so is the failure of an image whose file was replaced by another.
+TEST(CachedFileOfAFile, AFileThatDoesNotOpenAgainForAMissingBlockIsTheFileOpenError) {
+  const testutil::SettledClock settled;
+  TempDir dir;
+  const std::string bytes = testutil::Pattern(kFileSize, 6);
+  ASSERT_TRUE(testutil::WriteBytes(dir.Native("a.bin"), bytes));
+  const std::string path = dir.Sys("a.bin");
+  const auto image = AcquireCachedFile(path.c_str());
+  ASSERT_TRUE(image);
+  ASSERT_EQ(BytesOf(image, 0, 100), bytes.substr(0, 100));
+  GiveBackCachedFileDescriptors();
+  char msg[kMessageSize] = {};
+  {
+    // Every descriptor below the soft limit taken: the open fails (EMFILE).
+    struct rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    struct rlimit none = limit;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const unsigned char* got = image->Bytes(2 * 8192, 100);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_EQ(got, nullptr);
+  }
+  EXPECT_TRUE(ImageCouldNotReopen(path.c_str()));
+  SetReadFailureMessage(msg, path.c_str());
+  EXPECT_EQ(std::string(msg), "ファイルオープンエラー!(" + path + ")");
+  SetReadFailureMessage(msg, dir.Sys("b.bin").c_str());
+  EXPECT_EQ(std::string(msg), "ファイルの読み込みに失敗しました!(" + dir.Sys("b.bin") + ")")
+      << "another file's failure";
+  EXPECT_EQ(BytesOf(image, 2 * 8192, 100), bytes.substr(2 * 8192, 100)) << "open again later";
+
+  EXPECT_EQ(image->Bytes(kFileSize - 10, 100), nullptr);  // past the end
+  SetReadFailureMessage(msg, path.c_str());
+  EXPECT_EQ(std::string(msg), "ファイルの読み込みに失敗しました!(" + path + ")");
+
+  GiveBackCachedFileDescriptors();
+  ASSERT_TRUE(testutil::WriteBytes(dir.Native("b.bin"), testutil::Pattern(kFileSize, 7)));
+  ASSERT_EQ(rename(dir.Native("b.bin").c_str(), dir.Native("a.bin").c_str()), 0);
+  EXPECT_EQ(image->Bytes(3 * 8192, 100), nullptr);
+  SetReadFailureMessage(msg, path.c_str());
+  EXPECT_EQ(std::string(msg), "ファイルの読み込みに失敗しました!(" + path + ")") << "replaced";
 }
 
 // A file replaced (or changed in place) while its image had no file open is

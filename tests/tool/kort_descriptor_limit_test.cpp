@@ -66,19 +66,17 @@ const std::vector<std::string>& Jobs() {
 }
 
 // At soft limits of 5 to 8 descriptors every job leaves the status it
-// leaves under an ample limit, or a failure naming a data file: the
-// file-open error, or the read error of a file whose image had given its
-// descriptor back and could not open it again for a block it lacked; one
-// job fails at one of them at least (the limit is what fails it, not the
-// data).
+// leaves under an ample limit, or the file-open error of a data file: also
+// where the file's image had given its descriptor back and could not open
+// it again for a block it lacked (neither the read error nor the error of
+// a value of the database); one job fails at one of them at least (the
+// limit is what fails it, not the data).
 TEST_F(KortDescriptorLimit, AJobShortOfDescriptorsLeavesTheFileOpenErrorNeverNoData) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's own checks need descriptors that the limit leaves none of";
 #endif
   const testutil::ScopedEnv xdg("XDG_CACHE_HOME", dir_.Native("cache").c_str());
   const std::string openError = Sjis(u8"ファイルオープンエラー!(");
-  const std::string readError = Sjis(u8"ファイルの読み込みに失敗しました!(");
-  const std::string valueError = Sjis(u8"データベースの値の取得に失敗しました！[DATABASE:");
   const std::string noData = Sjis(u8"対象データがありません");
   int failures = 0;
   for (const std::string& job : Jobs()) {
@@ -95,9 +93,7 @@ TEST_F(KortDescriptorLimit, AJobShortOfDescriptorsLeavesTheFileOpenErrorNeverNoD
           << descriptors << ": " << testutil::Show(status);
       if (status == ample) continue;
       ++failures;
-      EXPECT_TRUE(status.starts_with("0\r\n0\r\n" + openError) ||
-                  status.starts_with("0\r\n0\r\n" + readError) ||
-                  status.starts_with("0\r\n0\r\n" + valueError))
+      EXPECT_TRUE(status.starts_with("0\r\n0\r\n" + openError))
           << descriptors << ": " << testutil::Show(status);
       EXPECT_NE(status.find(Sjis(u8"住所")), std::string::npos)
           << descriptors << ": " << testutil::Show(status);
