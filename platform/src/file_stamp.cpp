@@ -114,6 +114,10 @@ constexpr uint32_t kNotThroughLink = IN_MASK_ADD | IN_DONT_FOLLOW | IN_ONLYDIR;
 constexpr int64_t kKeepNs = 1000000000;
 // Folders reported gone that are kept for the caches to let go of.
 constexpr std::size_t kGoneKept = 256;
+// Folders given up by a watch (see ChangeWatch::orphans), at most, and how
+// often they are looked at.
+constexpr std::size_t kOrphansKept = 1024;
+constexpr int64_t kOrphansCheckNs = 100000000;
 
 // A status call's answer, kept.
 struct KeptStamp {
@@ -177,6 +181,14 @@ struct ChangeWatch {
   // ever reported.
   std::deque<std::string> gone;
   std::uint64_t goneCount = 0;
+  // Folders watched for their entries by a watch given up since (a mount
+  // change, reports lost) and not watched again, with the device and inode
+  // they were found on (0: not known): their removal would go unreported,
+  // and the caches kept by folder would keep them until their budgets let
+  // them go. Each is looked at ten times a second, and reported gone once
+  // it is gone or another folder stands at its path.
+  std::unordered_map<std::string, std::pair<std::uint64_t, std::uint64_t>> orphans;
+  int64_t orphansCheckedNs = 0;
   std::unordered_map<std::string, KeptStamp> stamps;
   int64_t keptSince = 0;
   // Counts the times the kept stamps were emptied: a stamp kept in one
@@ -323,10 +335,20 @@ void AfterForkInParent() {
   closer->mutex.unlock();
   Watch().mutex.unlock();
 }
+// Keeps the folders watched for their entries as orphans (see
+// ChangeWatch::orphans), before their watches are given up.
+void KeepOrphansLocked(ChangeWatch& w) {
+  for (const auto& [wd, e] : w.entries) {
+    if (w.orphans.size() >= kOrphansKept) break;
+    if (!e.folder.empty()) w.orphans.emplace(e.folder, std::make_pair(e.device, e.inode));
+  }
+}
+
 // Forgets every watched folder and kept stamp, and every word on names
 // given so far (a new epoch): the process checks every path as if it had
 // never looked at it.
 void ForgetWatchedLocked(ChangeWatch& w) {
+  KeepOrphansLocked(w);
   w.watched.clear();
   w.entries.clear();
   ++w.epoch;
@@ -510,6 +532,27 @@ bool TakeReportLocked(ChangeWatch& w, const struct inotify_event& event, const c
   return taken;
 }
 
+// Looks at the orphans (see ChangeWatch::orphans), ten times a second: each one
+// gone, or with another folder at its path, is reported gone.
+void CheckOrphansLocked(ChangeWatch& w, int64_t now) {
+  if (w.orphans.empty() || now - w.orphansCheckedNs <= kOrphansCheckNs) return;
+  w.orphansCheckedNs = now;
+  for (auto it = w.orphans.begin(); it != w.orphans.end();) {
+    struct stat st;
+    detail::CountSystemCalls();
+    const auto [device, inode] = it->second;
+    const bool stands = ::stat(it->first.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                        (inode == 0 || (static_cast<std::uint64_t>(st.st_dev) == device &&
+                                        static_cast<std::uint64_t>(st.st_ino) == inode));
+    if (stands) {
+      ++it;
+      continue;
+    }
+    FolderGoneLocked(w, it->first);
+    it = w.orphans.erase(it);
+  }
+}
+
 // Reads every report: any report, or the age of the kept stamps, empties
 // them; a folder moved or removed, a lost watch or lost reports also
 // forget the watched folders. A name made, removed or renamed in a watched
@@ -522,6 +565,7 @@ void ReadReportsLocked(ChangeWatch& w) {
   PollWatchLocked(w, mounts, pending);
   if (mounts) {
     MountsChangedLocked(w);
+    CheckOrphansLocked(w, w.keptSince);
     return;
   }
   alignas(struct inotify_event) char buffer[4096];
@@ -561,10 +605,12 @@ void ReadReportsLocked(ChangeWatch& w) {
     w.unwatchableSince = now;
   }
   if (lost) {
+    KeepOrphansLocked(w);
     w.watched.clear();
     w.above.clear();
     w.holderFolders.clear();
   }
+  CheckOrphansLocked(w, now);
 }
 
 // The reports, read once in a scope (outside one, at every look).
@@ -614,6 +660,7 @@ int WatchEntriesLocked(ChangeWatch& w, const std::string& folder) {
   detail::CountSystemCalls();
   const int wd = ::inotify_add_watch(w.fd, folder.c_str(), kFolderEvents | kNotThroughLink);
   if (wd < 0) return -1;
+  if (!w.orphans.empty()) w.orphans.erase(folder);  // its removal is reported again
   w.watched.emplace(folder, wd);
   EntriesWatch& e = w.entries[wd];
   if (e.folder.empty()) e.folder = folder;

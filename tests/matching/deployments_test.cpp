@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "matching/match_entries.h"
 #include "plat/file_stamp.h"
 #include "plat/path.h"
+#include "platform/src/names_watch.h"
 #include "sample_folder.h"
 #include "support/test_util.h"
 
@@ -72,7 +75,8 @@ struct Deployments {
 // each and removing the one before; the heap and watches counted after
 // warm deployments.
 Deployments Deploy(const std::string& sampleNative, const char* const* addresses,
-                   const std::vector<std::string>& expected, int n, int warm) {
+                   const std::vector<std::string>& expected, int n, int warm,
+                   bool mountsChange) {
   Deployments out;
   testutil::TempDir top;
   // Linked from a copy of the sample: a link changes its file's times, and
@@ -91,6 +95,9 @@ Deployments Deploy(const std::string& sampleNative, const char* const* addresses
     if (!testutil::LinkFolderFiles(source, top.Native(name))) ++out.failedDeploys;
     for (std::size_t a = 0; a < expected.size(); ++a)
       if (Answer(addresses[a], top.Sys(name)) != expected[a]) ++out.wrong;
+    // A mount change seen by the next call: the watch starts anew, and the
+    // folder removed next is no longer watched.
+    if (mountsChange) plat::detail::ChangeMountsForTests();
     if (!previous.empty()) fs::remove_all(previous);
     previous = top.Native(name);
     if (d == warm) {
@@ -104,54 +111,67 @@ Deployments Deploy(const std::string& sampleNative, const char* const* addresses
   return out;
 }
 
+// By then the process holds as many data files open as it keeps (their
+// folders stay in being, and watched, while they are open).
+constexpr int kWarm = 300;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kDeployments = 450;
+constexpr bool kCountHeap = false;
+#else
+constexpr int kDeployments = 1500;
+constexpr bool kCountHeap = true;
+#endif
+
 // 1,500 deployments (450 under the sanitizers, without the heap's count,
 // which their allocators keep apart), in a child process (the data files
-// it keeps open are not the other tests'): after the first 300, while the
-// process's open data files are as many as it keeps, the heap grows by
-// less than 1 KiB a deployment and the watches stay within a few of
-// their count then; every answer is
-// the sample folder's.
-TEST(DataFolderCaches, ANewFolderPathForEachDeploymentKeepsTheHeapAndWatchesFlat) {
+// it keeps open are not the other tests'); mountsChange: a change of the
+// mount table after each deployment's calls.
+Deployments RunDeployments(bool mountsChange) {
+  Deployments found;
+  found.failedDeploys = -1;
   const std::string sample = sample::Folder();
-  if (sample.empty()) GTEST_SKIP() << "KORT_BUILD_DIR is not set";
   std::string sampleNative;
-  ASSERT_TRUE(plat::path::Resolve(sample.c_str(), false, sampleNative));
+  if (!plat::path::Resolve(sample.c_str(), false, sampleNative)) return found;
   const char* const addresses[] = {"東京都千代田区丸の内一丁目１番１号", "東京都幻野市丸の内1-1-8"};
-  // By then the process holds as many data files open as it keeps (their
-  // folders stay in being, and watched, while they are open).
-  constexpr int kWarm = 300;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  constexpr int kDeployments = 450;
-  constexpr bool kCountHeap = false;
-#else
-  constexpr int kDeployments = 1500;
-  constexpr bool kCountHeap = true;
-#endif
   int pipeEnds[2];
-  ASSERT_EQ(pipe(pipeEnds), 0);
+  if (pipe(pipeEnds) != 0) return found;
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return found;
   if (child == 0) {
     close(pipeEnds[0]);
+    // Where it may, in a mount namespace of its own: mounts made elsewhere
+    // on the machine start the watch anew, and the old ones, closed apart,
+    // hold their watches a moment longer than the count allows for.
+    if (unshare(CLONE_NEWNS) == 0) mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
     { plat::StampScope call; }  // the watch starts once a call has ended
     std::vector<std::string> expected;
     for (const char* address : addresses) expected.push_back(Answer(address, sample));
-    Deployments found;
+    Deployments out;
     if (expected[0].rfind("failed", 0) == 0)
-      found.wrong = -1;
+      out.wrong = -1;
     else
-      found = Deploy(sampleNative, addresses, expected, kDeployments, kWarm);
-    const bool written = write(pipeEnds[1], &found, sizeof found) == sizeof found;
+      out = Deploy(sampleNative, addresses, expected, kDeployments, kWarm, mountsChange);
+    const bool written = write(pipeEnds[1], &out, sizeof out) == sizeof out;
     _exit(written ? 0 : 1);
   }
   close(pipeEnds[1]);
-  Deployments found;
   const bool read = ::read(pipeEnds[0], &found, sizeof found) == sizeof found;
   close(pipeEnds[0]);
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(read && WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(found.failedDeploys, 0);
+  if (waitpid(child, &status, 0) != child || !read || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    found.failedDeploys = -1;
+  return found;
+}
+
+// After the first 300 deployments, while the process's open data files
+// are as many as it keeps, the heap grows by less than 1 KiB a deployment
+// and the watches stay within a few of their count then; every answer is
+// the sample folder's.
+TEST(DataFolderCaches, ANewFolderPathForEachDeploymentKeepsTheHeapAndWatchesFlat) {
+  if (sample::Folder().empty()) GTEST_SKIP() << "KORT_BUILD_DIR is not set";
+  const Deployments found = RunDeployments(false);
+  EXPECT_EQ(found.failedDeploys, 0) << "-1: the run failed";
   EXPECT_EQ(found.wrong, 0) << "-1: the sample folder gave no answer";
   // The watches come and go with the removed folders whose files the
   // process still holds open (given back at the file cache's next check):
@@ -159,6 +179,19 @@ TEST(DataFolderCaches, ANewFolderPathForEachDeploymentKeepsTheHeapAndWatchesFlat
   // each deployment.
   EXPECT_LE(found.watchesMost, found.watchesWarm + 32)
       << "watches after " << kWarm << " deployments: " << found.watchesWarm;
+  if (kCountHeap) {
+    EXPECT_LT(found.heapPerDeployment, 1024.0) << "bytes of heap per deployment";
+  }
+}
+
+// The same while the mount table changes at every deployment: the folder
+// removed was watched only by a watch given up since, and is still let go
+// of (the watch looks at the folders it gave up), so the heap stays flat.
+TEST(DataFolderCaches, DeploymentsWhileMountsChangeKeepTheHeapFlat) {
+  if (sample::Folder().empty()) GTEST_SKIP() << "KORT_BUILD_DIR is not set";
+  const Deployments found = RunDeployments(true);
+  EXPECT_EQ(found.failedDeploys, 0) << "-1: the run failed";
+  EXPECT_EQ(found.wrong, 0) << "-1: the sample folder gave no answer";
   if (kCountHeap) {
     EXPECT_LT(found.heapPerDeployment, 1024.0) << "bytes of heap per deployment";
   }

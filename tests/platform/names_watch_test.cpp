@@ -626,6 +626,41 @@ TEST(WatchedNames, AFolderEmptiedBeforeItsWatchAndRemovedWhileAFileOfItIsOpenIsL
   }
 }
 
+// A folder watched before a mount change and not asked for since (its
+// watch given up with the old one) is still reported gone once removed,
+// without being asked for again: by the next call at least a tenth of a
+// second later, as is one with another folder made at its path.
+TEST(WatchedNames, AFolderGivenUpWithAnOldWatchIsReportedGoneOnceRemoved) {
+  StartTheWatch();
+  TempDir top;
+  const std::string removed = top.Native("removed"), remade = top.Native("remade");
+  const std::string other = top.Native("other"), kept = top.Native("kept");
+  for (const std::string& folder : {removed, remade, other, kept}) {
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(testutil::WriteBytes(folder + "/a.dat", "a"));
+  }
+  for (const char* name : {"removed", "remade", "kept"})
+    ASSERT_TRUE(ListedInACall(top.Sys(name), "A.DAT"));
+  plat::detail::ChangeMountsForTests();
+  ASSERT_TRUE(ListedInACall(top.Sys("other"), "A.DAT"));  // the watch starts anew
+  std::vector<std::string> none;
+  const std::uint64_t seen = plat::FoldersGoneSince(0, none);
+  ASSERT_TRUE(std::filesystem::remove_all(removed) > 0);
+  ASSERT_TRUE(std::filesystem::remove_all(remade) > 0);
+  ASSERT_EQ(mkdir(remade.c_str(), 0755), 0);
+  usleep(150000);
+  ASSERT_TRUE(ListedInACall(top.Sys("other"), "A.DAT"));
+  std::vector<std::string> gone;
+  plat::FoldersGoneSince(seen, gone);
+  auto reported = [&](const std::string& folder) {
+    return std::find(gone.begin(), gone.end(), folder) != gone.end();
+  };
+  EXPECT_TRUE(reported(removed));
+  EXPECT_TRUE(reported(remade)) << "another folder at its path";
+  EXPECT_FALSE(reported(kept));
+  EXPECT_FALSE(reported(other));
+}
+
 // Names read while a name is made in the folder (the watch reading that
 // report before they are kept) are kept under the word taken before they
 // were read: the next lookup reads them again and finds the name.
