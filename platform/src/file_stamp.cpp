@@ -114,10 +114,12 @@ constexpr uint32_t kNotThroughLink = IN_MASK_ADD | IN_DONT_FOLLOW | IN_ONLYDIR;
 constexpr int64_t kKeepNs = 1000000000;
 // Folders reported gone that are kept for the caches to let go of.
 constexpr std::size_t kGoneKept = 256;
-// Folders given up by a watch (see ChangeWatch::orphans), at most, and how
-// often they are looked at.
+// Folders given up by a watch (see ChangeWatch::orphans), at most; how
+// often they are looked at, and how many at a time at most (the rest at the
+// next times, in turn).
 constexpr std::size_t kOrphansKept = 1024;
 constexpr int64_t kOrphansCheckNs = 100000000;
+constexpr int kOrphansPerCheck = 64;
 
 // A status call's answer, kept.
 struct KeptStamp {
@@ -185,9 +187,16 @@ struct ChangeWatch {
   // change, reports lost) and not watched again, with the device and inode
   // they were found on (0: not known): their removal would go unreported,
   // and the caches kept by folder would keep them until their budgets let
-  // them go. Each is looked at ten times a second, and reported gone once
-  // it is gone or another folder stands at its path.
-  std::unordered_map<std::string, std::pair<std::uint64_t, std::uint64_t>> orphans;
+  // them go. They are looked at in turn, up to kOrphansPerCheck ten times
+  // a second, and each is reported gone once it is gone or another folder
+  // stands at its path.
+  struct Orphan {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t round = 0;  // the round it was last looked at in
+  };
+  std::unordered_map<std::string, Orphan> orphans;
+  std::uint64_t orphansRound = 1;  // a round ends once each was looked at
   int64_t orphansCheckedNs = 0;
   std::unordered_map<std::string, KeptStamp> stamps;
   int64_t keptSince = 0;
@@ -340,7 +349,8 @@ void AfterForkInParent() {
 void KeepOrphansLocked(ChangeWatch& w) {
   for (const auto& [wd, e] : w.entries) {
     if (w.orphans.size() >= kOrphansKept) break;
-    if (!e.folder.empty()) w.orphans.emplace(e.folder, std::make_pair(e.device, e.inode));
+    if (!e.folder.empty())
+      w.orphans.emplace(e.folder, ChangeWatch::Orphan{e.device, e.inode, 0});
   }
 }
 
@@ -532,18 +542,31 @@ bool TakeReportLocked(ChangeWatch& w, const struct inotify_event& event, const c
   return taken;
 }
 
-// Looks at the orphans (see ChangeWatch::orphans), ten times a second: each one
-// gone, or with another folder at its path, is reported gone.
+// Looks at the orphans (see ChangeWatch::orphans) not yet looked at in this
+// round, kOrphansPerCheck at most, ten times a second: each one gone, or
+// with another folder at its path, is reported gone.
 void CheckOrphansLocked(ChangeWatch& w, int64_t now) {
   if (w.orphans.empty() || now - w.orphansCheckedNs <= kOrphansCheckNs) return;
   w.orphansCheckedNs = now;
+  int left = kOrphansPerCheck;
+  bool roundOver = true;
   for (auto it = w.orphans.begin(); it != w.orphans.end();) {
+    ChangeWatch::Orphan& orphan = it->second;
+    if (orphan.round == w.orphansRound) {
+      ++it;
+      continue;
+    }
+    if (left-- == 0) {
+      roundOver = false;
+      break;
+    }
+    orphan.round = w.orphansRound;
     struct stat st;
     detail::CountSystemCalls();
-    const auto [device, inode] = it->second;
-    const bool stands = ::stat(it->first.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-                        (inode == 0 || (static_cast<std::uint64_t>(st.st_dev) == device &&
-                                        static_cast<std::uint64_t>(st.st_ino) == inode));
+    const bool stands =
+        ::stat(it->first.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        (orphan.inode == 0 || (static_cast<std::uint64_t>(st.st_dev) == orphan.device &&
+                               static_cast<std::uint64_t>(st.st_ino) == orphan.inode));
     if (stands) {
       ++it;
       continue;
@@ -551,6 +574,7 @@ void CheckOrphansLocked(ChangeWatch& w, int64_t now) {
     FolderGoneLocked(w, it->first);
     it = w.orphans.erase(it);
   }
+  if (roundOver) ++w.orphansRound;
 }
 
 // Reads every report: any report, or the age of the kept stamps, empties

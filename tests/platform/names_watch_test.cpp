@@ -628,28 +628,35 @@ TEST(WatchedNames, AFolderEmptiedBeforeItsWatchAndRemovedWhileAFileOfItIsOpenIsL
 
 // A folder watched before a mount change and not asked for since (its
 // watch given up with the old one) is still reported gone once removed,
-// without being asked for again: by the next call at least a tenth of a
-// second later, as is one with another folder made at its path.
+// without being asked for again, as is one with another folder made at its
+// path: by the calls of the next few tenths of a second, however many
+// folders given up still stand (they are looked at in turn, a few at a
+// time).
 TEST(WatchedNames, AFolderGivenUpWithAnOldWatchIsReportedGoneOnceRemoved) {
   StartTheWatch();
   TempDir top;
-  const std::string removed = top.Native("removed"), remade = top.Native("remade");
-  const std::string other = top.Native("other"), kept = top.Native("kept");
-  for (const std::string& folder : {removed, remade, other, kept}) {
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    ASSERT_TRUE(testutil::WriteBytes(folder + "/a.dat", "a"));
+  constexpr int kStanding = 200;
+  std::vector<std::string> names = {"removed", "remade", "other"};
+  for (int n = 0; n < kStanding; ++n) names.push_back("kept" + std::to_string(n));
+  for (const std::string& name : names) {
+    ASSERT_EQ(mkdir(top.Native(name).c_str(), 0755), 0);
+    ASSERT_TRUE(testutil::WriteBytes(top.Native(name) + "/a.dat", "a"));
+    if (name != "other") {
+      ASSERT_TRUE(ListedInACall(top.Sys(name), "A.DAT"));
+    }
   }
-  for (const char* name : {"removed", "remade", "kept"})
-    ASSERT_TRUE(ListedInACall(top.Sys(name), "A.DAT"));
   plat::detail::ChangeMountsForTests();
   ASSERT_TRUE(ListedInACall(top.Sys("other"), "A.DAT"));  // the watch starts anew
   std::vector<std::string> none;
   const std::uint64_t seen = plat::FoldersGoneSince(0, none);
-  ASSERT_TRUE(std::filesystem::remove_all(removed) > 0);
-  ASSERT_TRUE(std::filesystem::remove_all(remade) > 0);
+  const std::string removed = top.Native("removed"), remade = top.Native("remade");
+  ASSERT_GT(std::filesystem::remove_all(removed), 0u);
+  ASSERT_GT(std::filesystem::remove_all(remade), 0u);
   ASSERT_EQ(mkdir(remade.c_str(), 0755), 0);
-  usleep(150000);
-  ASSERT_TRUE(ListedInACall(top.Sys("other"), "A.DAT"));
+  for (int call = 0; call < kStanding / 64 + 2; ++call) {
+    usleep(120000);
+    ASSERT_TRUE(ListedInACall(top.Sys("other"), "A.DAT"));
+  }
   std::vector<std::string> gone;
   plat::FoldersGoneSince(seen, gone);
   auto reported = [&](const std::string& folder) {
@@ -657,8 +664,9 @@ TEST(WatchedNames, AFolderGivenUpWithAnOldWatchIsReportedGoneOnceRemoved) {
   };
   EXPECT_TRUE(reported(removed));
   EXPECT_TRUE(reported(remade)) << "another folder at its path";
-  EXPECT_FALSE(reported(kept));
-  EXPECT_FALSE(reported(other));
+  EXPECT_FALSE(reported(top.Native("kept0")));
+  EXPECT_FALSE(reported(top.Native("other")));
+  EXPECT_EQ(gone.size(), 2u);
 }
 
 // Names read while a name is made in the folder (the watch reading that
