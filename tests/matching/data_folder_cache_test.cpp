@@ -39,6 +39,10 @@ class DataFolderCache : public testing::Test {
   void SetUp() override {
     const std::string sample = sample::Folder();
     if (sample.empty()) GTEST_SKIP() << "KORT_BUILD_DIR is not set";
+    // Where it may, apart from the machine's mounts: a mount change starts
+    // the watch anew, which costs the calls counted here their folders'
+    // watches and listings again.
+    testutil::MountNamespaceOfItsOwn();
     std::string built;
     ASSERT_TRUE(plat::path::Resolve(sample.c_str(), false, built));
     // The folders link the files of a copy of the sample's: a link changes

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,7 +140,7 @@ Deployments RunDeployments(bool mountsChange) {
     // Where it may, in a mount namespace of its own: mounts made elsewhere
     // on the machine start the watch anew, and the old ones, closed apart,
     // hold their watches a moment longer than the count allows for.
-    if (unshare(CLONE_NEWNS) == 0) mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    testutil::MountNamespaceOfItsOwn();
     { plat::StampScope call; }  // the watch starts once a call has ended
     std::vector<std::string> expected;
     for (const char* address : addresses) expected.push_back(Answer(address, sample));

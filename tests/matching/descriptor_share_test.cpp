@@ -116,6 +116,10 @@ TEST(MatchInWorkingFolders, ARelativeDataFolderAnswersFromTheWorkingFolderOfEach
 // change watch. The exit status says what failed (0: nothing).
 int HostOpensWhileTheLibrariesWork(const std::vector<std::string>& folders,
                                    const std::string& cache) {
+  // (Where it may, apart from the machine's mounts: a mount change starts
+  // the watch anew, and the old watch counts in the share until it is
+  // closed apart, a moment later.)
+  testutil::MountNamespaceOfItsOwn();
   struct rlimit limit {};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < 256) return 10;
   limit.rlim_cur = 256;

@@ -189,6 +189,9 @@ class WholeSecondFileSystem {
       why_ = "mkfs.ext4 -I 128 failed";
       return;
     }
+    // In a mount namespace of the process's own where it may: the mount is
+    // then no change of the mounts of the tests running beside it.
+    testutil::MountNamespaceOfItsOwn();
     if (std::system(("mount -o loop " + image + " " + mount_ + " >/dev/null 2>&1").c_str()) != 0) {
       why_ = "mount -o loop failed (no loop device here?)";
       return;

@@ -199,6 +199,11 @@ StoppedChild::~StoppedChild() {
   }
 }
 
+bool MountNamespaceOfItsOwn() {
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 int RunOnAFullFileSystem(const std::string& folder, const std::function<bool()>& prepare,
                          const std::function<int()>& fn) {
   return RunInChildWithin(60000, [&] {

@@ -108,6 +108,13 @@ class StoppedChild {
   bool stopped_ = false;
 };
 
+// Puts the process in a mount namespace of its own, private both ways,
+// where it may (root, and a process with no other thread yet): mounts
+// made by the process are then no change of the machine's mount table,
+// which other tests running beside it would see (their change watch starts
+// anew), and mounts made elsewhere are none of its. False where it cannot.
+bool MountNamespaceOfItsOwn();
+
 // Runs fn in a forked child that sees a small file system (tmpfs) at
 // folder, in a mount namespace of its own, filled to its last block after
 // prepare ran on it (waited for 60 s at most): fn's answer as
