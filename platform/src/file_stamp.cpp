@@ -189,7 +189,9 @@ struct ChangeWatch {
   // and the caches kept by folder would keep them until their budgets let
   // them go. They are looked at in turn, up to kOrphansPerCheck ten times
   // a second, and each is reported gone once it is gone or another folder
-  // stands at its path.
+  // (another device or inode) stands at its path. (A folder made again
+  // that takes the old one's inode number is not told apart: what the
+  // caches keep of it is checked against its stamps when asked for.)
   struct Orphan {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;

@@ -651,8 +651,11 @@ TEST(WatchedNames, AFolderGivenUpWithAnOldWatchIsReportedGoneOnceRemoved) {
   const std::uint64_t seen = plat::FoldersGoneSince(0, none);
   const std::string removed = top.Native("removed"), remade = top.Native("remade");
   ASSERT_GT(std::filesystem::remove_all(removed), 0u);
+  // Another folder put at the path (made before the old one goes, so that
+  // it cannot take the old one's inode number again).
+  ASSERT_EQ(mkdir((remade + ".new").c_str(), 0755), 0);
   ASSERT_GT(std::filesystem::remove_all(remade), 0u);
-  ASSERT_EQ(mkdir(remade.c_str(), 0755), 0);
+  ASSERT_EQ(rename((remade + ".new").c_str(), remade.c_str()), 0);
   for (int call = 0; call < kStanding / 64 + 2; ++call) {
     usleep(120000);
     ASSERT_TRUE(ListedInACall(top.Sys("other"), "A.DAT"));
