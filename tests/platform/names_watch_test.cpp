@@ -669,7 +669,11 @@ TEST(WatchedNames, AFolderGivenUpWithAnOldWatchIsReportedGoneOnceRemoved) {
   EXPECT_TRUE(reported(remade)) << "another folder at its path";
   EXPECT_FALSE(reported(top.Native("kept0")));
   EXPECT_FALSE(reported(top.Native("other")));
-  EXPECT_EQ(gone.size(), 2u);
+  // (Folders of earlier tests of the process may be reported too.)
+  const auto mine = std::count_if(gone.begin(), gone.end(), [&](const std::string& folder) {
+    return plat::NativeIsWithin(folder, top.path());
+  });
+  EXPECT_EQ(mine, 2) << testing::PrintToString(gone);
 }
 
 // Names read while a name is made in the folder (the watch reading that
