@@ -56,24 +56,6 @@ bool CopySample(const std::string& to, bool swapped = false) {
   return !error;
 }
 
-// Works in another working folder while it lives.
-class InWorkingFolder {
- public:
-  InWorkingFolder() {
-    char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof buffer)) was_ = buffer;
-  }
-  ~InWorkingFolder() {
-    if (!was_.empty() && chdir(was_.c_str()) != 0) std::perror("chdir");
-  }
-  InWorkingFolder(const InWorkingFolder&) = delete;
-  InWorkingFolder& operator=(const InWorkingFolder&) = delete;
-  bool Enter(const std::string& native) { return chdir(native.c_str()) == 0; }
-
- private:
-  std::string was_;
-};
-
 // A relative data folder "A" answers from the working folder of each call:
 // one working folder whose "A" is the sample, another whose "A" holds other
 // files under the same names, in turn and back again.
@@ -92,7 +74,7 @@ TEST(MatchInWorkingFolders, ARelativeDataFolderAnswersFromTheWorkingFolderOfEach
     expected[1].push_back(matchtest::MatchLine(partial.Sys("A\\"), text));
   }
   ASSERT_NE(expected[0][0], expected[1][0]) << "Tokyo is matched by one folder's files only";
-  InWorkingFolder working;
+  testutil::InWorkingFolder working;
   int stale = 0;
   for (int round = 0; round < 6; ++round) {
     const int w = round % 2;

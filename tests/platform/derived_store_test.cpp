@@ -121,6 +121,26 @@ class DerivedStoreTest : public ::testing::Test {
     return plat::PutDerived(key, data_.Sources(), value);
   }
   std::string Get(const plat::DerivedKey& key) { return Got(key, data_.Sources()); }
+  // A child that puts a value stopped (SIGSTOP) at a hook of the store,
+  // and meanwhile another child: 0 when it reads `expected` under the
+  // folder's key and its own write (of the item as its value) is given up
+  // within the lock's time limit; 1 when not, -1 when the first never
+  // stopped. The stopped child is killed on return.
+  int OtherWhileOneIsStopped(void (*setHook)(void (*)()), const plat::DerivedFolder& folder,
+                             const std::string& expected, const std::string& item) {
+    const testutil::StoppedChild stopped([&] {
+      plat::detail::ForgetDerivedStore();
+      setHook([] { raise(SIGSTOP); });
+      Put(Key(folder, "stopped"), "s");
+    });
+    if (!stopped.Stopped()) return -1;
+    return testutil::RunInChildWithin(5000, [&] {
+      plat::detail::ForgetDerivedStore();
+      const bool read = Get(Key(folder)) == expected;
+      const bool wrote = Put(Key(folder, item), item);
+      return read && !wrote ? 0 : 1;
+    });
+  }
   ino_t StoreInode() const {
     struct stat st {};
     return lstat(StorePath().c_str(), &st) == 0 ? st.st_ino : 0;
@@ -1105,22 +1125,8 @@ TEST_F(DerivedStoreTest, AChildForkedWhileAnotherThreadHoldsTheStoreUsesItAndEnd
 // store and removes its aside.
 TEST_F(DerivedStoreTest, AProcessStoppedWhilePuttingAStoreInPlaceHoldsNoOtherUp) {
   const plat::DerivedFolder folder = data_.Folder();
-  {
-    const testutil::StoppedChild stopped([&] {
-      plat::detail::ForgetDerivedStore();
-      plat::detail::SetDerivedStorePlacingHook([] { raise(SIGSTOP); });
-      Put(Key(folder, "stopped"), "s");
-    });
-    ASSERT_TRUE(stopped.Stopped());
-    EXPECT_EQ(testutil::RunInChildWithin(5000,
-                            [&] {
-                              plat::detail::ForgetDerivedStore();
-                              const bool read = Get(Key(folder)) == "-";
-                              const bool wrote = Put(Key(folder), "v");
-                              return read && !wrote ? 0 : 1;
-                            }),
-              0);
-  }
+  EXPECT_EQ(
+      OtherWhileOneIsStopped(plat::detail::SetDerivedStorePlacingHook, folder, "-", "item"), 0);
   ASSERT_TRUE(Put(Key(folder), "v"));
   EXPECT_EQ(Get(Key(folder)), "v");
   EXPECT_EQ(Get(Key(folder, "stopped")), "-");
@@ -1135,22 +1141,7 @@ TEST_F(DerivedStoreTest, AProcessStoppedWhilePuttingAStoreInPlaceHoldsNoOtherUp)
 TEST_F(DerivedStoreTest, AProcessStoppedInsideItsWriteHoldsNoOtherUp) {
   const plat::DerivedFolder folder = data_.Folder();
   ASSERT_TRUE(Put(Key(folder), "v"));
-  {
-    const testutil::StoppedChild stopped([&] {
-      plat::detail::ForgetDerivedStore();
-      plat::detail::SetDerivedStoreWritingHook([] { raise(SIGSTOP); });
-      Put(Key(folder, "stopped"), "s");
-    });
-    ASSERT_TRUE(stopped.Stopped());
-    EXPECT_EQ(testutil::RunInChildWithin(5000,
-                            [&] {
-                              plat::detail::ForgetDerivedStore();
-                              const bool read = Get(Key(folder)) == "v";
-                              const bool wrote = Put(Key(folder, "w"), "w");
-                              return read && !wrote ? 0 : 1;
-                            }),
-              0);
-  }
+  EXPECT_EQ(OtherWhileOneIsStopped(plat::detail::SetDerivedStoreWritingHook, folder, "v", "w"), 0);
   ASSERT_TRUE(Put(Key(folder, "later"), "later"));
   plat::detail::ForgetDerivedStore();
   EXPECT_EQ(Get(Key(folder, "later")), "later");

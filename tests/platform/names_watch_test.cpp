@@ -490,26 +490,6 @@ TEST(WatchedNames, AMountAtAWatchedFolderOrAboveItIsSeenAtTheNextCall) {
   EXPECT_EQ(failed, 0) << "failed checks (bits; 1: setting up)";
 }
 
-// The working folder while it lives.
-class WorkingFolder {
- public:
-  explicit WorkingFolder(const std::string& native) {
-    char was[4096];
-    if (getcwd(was, sizeof was)) was_ = was;
-    entered_ = chdir(native.c_str()) == 0;
-  }
-  ~WorkingFolder() {
-    if (!was_.empty() && chdir(was_.c_str()) != 0) std::perror("chdir");
-  }
-  WorkingFolder(const WorkingFolder&) = delete;
-  WorkingFolder& operator=(const WorkingFolder&) = delete;
-  bool entered() const { return entered_; }
-
- private:
-  std::string was_;
-  bool entered_ = false;
-};
-
 // A folder named relative to the working folder is listed where it leads
 // and kept under the watch as an absolute one is: 200 calls list it once,
 // each costing the read of the watch and one look at the working folder; a
@@ -524,8 +504,8 @@ TEST(WatchedNames, AFolderNamedRelativelyIsWatchedAsAnAbsoluteOne) {
   }
   ASSERT_TRUE(testutil::WriteBytes(second.Native("data/second.dat"), "2"));
   {
-    const WorkingFolder in(first.path());
-    ASSERT_TRUE(in.entered());
+    const testutil::InWorkingFolder in(first.path());
+    ASSERT_TRUE(in.Entered());
     ASSERT_TRUE(ListedInACall("data", "A.DAT"));
     const std::uint64_t reads = plat::detail::FolderNamesReads();
     const std::uint64_t calls = plat::SystemCallCount();
@@ -542,8 +522,8 @@ TEST(WatchedNames, AFolderNamedRelativelyIsWatchedAsAnAbsoluteOne) {
     EXPECT_TRUE(ListedInACall("data", "NEW.DAT"));
     EXPECT_FALSE(ListedInACall("data", "SECOND.DAT"));
   }
-  const WorkingFolder in(second.path());
-  ASSERT_TRUE(in.entered());
+  const testutil::InWorkingFolder in(second.path());
+  ASSERT_TRUE(in.Entered());
   EXPECT_TRUE(ListedInACall("data", "SECOND.DAT"));
   EXPECT_FALSE(ListedInACall("data", "NEW.DAT"));
 }

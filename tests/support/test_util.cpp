@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -284,5 +285,21 @@ ScopedEnv::~ScopedEnv() {
 SettledClock::SettledClock() { plat::detail::ShiftClockForTests(std::int64_t{3600} * 1000000000); }
 
 SettledClock::~SettledClock() { plat::detail::ShiftClockForTests(0); }
+
+InWorkingFolder::InWorkingFolder() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer)) was_ = buffer;
+}
+
+InWorkingFolder::InWorkingFolder(const std::string& native) : InWorkingFolder() { Enter(native); }
+
+InWorkingFolder::~InWorkingFolder() {
+  if (!was_.empty() && chdir(was_.c_str()) != 0) std::perror("chdir");
+}
+
+bool InWorkingFolder::Enter(const std::string& native) {
+  entered_ = chdir(native.c_str()) == 0;
+  return entered_;
+}
 
 }  // namespace testutil

@@ -154,4 +154,22 @@ class ScopedEnv {
   std::string old_;
 };
 
+// Works in another working folder (native) while it lives, then goes back
+// to the one before. Without a folder it stays where it is until Enter.
+class InWorkingFolder {
+ public:
+  InWorkingFolder();
+  explicit InWorkingFolder(const std::string& native);
+  ~InWorkingFolder();
+  InWorkingFolder(const InWorkingFolder&) = delete;
+  InWorkingFolder& operator=(const InWorkingFolder&) = delete;
+  // Whether the folder was entered (now, and at the last Enter).
+  bool Enter(const std::string& native);
+  bool Entered() const { return entered_; }
+
+ private:
+  std::string was_;
+  bool entered_ = false;
+};
+
 }  // namespace testutil

@@ -35,27 +35,6 @@ std::string BytesOf(const std::shared_ptr<CCachedFile>& image, uint32_t position
   return bytes ? std::string(reinterpret_cast<const char*>(bytes), count) : "";
 }
 
-// Works in another working folder while it lives.
-class InWorkingFolder {
- public:
-  explicit InWorkingFolder(const std::string& native) {
-    char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof buffer)) was_ = buffer;
-    entered_ = chdir(native.c_str()) == 0;
-  }
-  ~InWorkingFolder() {
-    if (!was_.empty() && chdir(was_.c_str()) != 0) std::perror("chdir");
-  }
-  InWorkingFolder(const InWorkingFolder&) = delete;
-  InWorkingFolder& operator=(const InWorkingFolder&) = delete;
-  void Enter(const std::string& native) { entered_ = chdir(native.c_str()) == 0; }
-  bool Entered() const { return entered_; }
-
- private:
-  std::string was_;
-  bool entered_ = false;
-};
-
 constexpr std::size_t kFileSize = 3 * 8192 + 100;  // four blocks, the last short
 const char* const kNames[] = {"x.bin", "y.bin", "z.bin"};
 
@@ -83,7 +62,7 @@ struct TwoWorkingFolders {
 // the working folder's own file.
 int StaleAnswers(const TwoWorkingFolders& folders) {
   int stale = 0;
-  InWorkingFolder working(folders.first.path());
+  testutil::InWorkingFolder working(folders.first.path());
   for (int round = 0; round < 6; ++round) {
     const int w = round % 2;
     working.Enter(w == 0 ? folders.first.path() : folders.second.path());
@@ -129,7 +108,7 @@ TEST(CachedFileOfAFile, EverySpellingOfAFileSharesOneImage) {
   ASSERT_TRUE(testutil::WriteBytes(dir.Native("Data/f.bin"), testutil::Pattern(100, 1)));
   ASSERT_TRUE(testutil::WriteBytes(dir.Native("Data/g.bin"), testutil::Pattern(200, 2)));
   ASSERT_EQ(symlink("Data", dir.Native("Link").c_str()), 0);
-  InWorkingFolder working(dir.path());
+  testutil::InWorkingFolder working(dir.path());
   ASSERT_TRUE(working.Entered());
   const std::size_t imagesBefore = CachedFileCount();
   for (const char* name : {"f.bin", "g.bin"}) {
