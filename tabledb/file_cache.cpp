@@ -319,11 +319,11 @@ int CCachedFile::Open(const std::string& native) {
 
 namespace {
 
-// Why the thread's last fetch that failed failed: the errno of opening the
-// image's file again, with that file's device and inode; error 0 when it
-// failed otherwise (past the end, a failed read).
+// Why the thread's last fetch that failed failed: the image's file did not
+// open again (its device and inode given), or otherwise (past the end, a
+// failed read, another file at the name).
 struct FillFailure {
-  int error = 0;
+  bool unopened = false;
   uint64_t device = 0;
   uint64_t inode = 0;
 };
@@ -333,7 +333,7 @@ thread_local FillFailure lastFillFailure;
 
 bool ImageCouldNotReopen(const char* path) {
   const FillFailure failure = lastFillFailure;
-  if (failure.error == 0 || !path || !*path) return false;
+  if (!failure.unopened || !path || !*path) return false;
   std::string native;
   plat::FileStamp now;
   return plat::path::ToNative(path, native) && plat::StampOfNative(native, now) &&
@@ -344,21 +344,19 @@ void SetReadFailureMessage(char* msg, const char* path) {
   SetMessage(msg, ImageCouldNotReopen(path) ? kMsgFileOpen : kMsgFileRead, path);
 }
 
-bool CCachedFile::Reopen() {
-  reopenError_ = ESTALE;
-  if (replaced_.load(std::memory_order_relaxed)) return false;
+CCachedFile::Reopened CCachedFile::Reopen() {
+  if (replaced_.load(std::memory_order_relaxed)) return Reopened::kReplaced;
   ListOpenFile();
   if (!file_.Open(native_)) {
-    reopenError_ = file_.OpenError() != 0 ? file_.OpenError() : EIO;
     UnlistOpenFile();
-    return false;
+    return Reopened::kUnopened;
   }
-  if (file_.Stamp() == stamp_) return true;
+  if (file_.Stamp() == stamp_) return Reopened::kOpen;
   // Another file, or this one changed: none of its bytes go into the image.
   file_.Close();
   UnlistOpenFile();
   replaced_.store(true, std::memory_order_relaxed);
-  return false;
+  return Reopened::kReplaced;
 }
 
 int CCachedFile::FillBlocks(uint32_t first, uint32_t last) {
@@ -373,8 +371,10 @@ int CCachedFile::FillBlocks(uint32_t first, uint32_t last) {
     // Read from the image's file, opened again when it was given back;
     // the most recently read.
     if (!file_.IsOpen()) {
-      if (!Reopen()) {
-        lastFillFailure = FillFailure{reopenError_, stamp_.device, stamp_.inode};
+      if (const Reopened reopened = Reopen(); reopened != Reopened::kOpen) {
+        lastFillFailure = reopened == Reopened::kUnopened
+                              ? FillFailure{true, stamp_.device, stamp_.inode}
+                              : FillFailure{};
         return 0;
       }
     } else {

@@ -137,8 +137,10 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
   // Bytes for every other case: empty, across blocks, not yet filled.
   const unsigned char* FilledBytes(uint32_t position, uint32_t count);
   // Opens the file again for a block the image lacks (under fillMutex_):
-  // false when it does not open or is no longer the file of the image.
-  bool Reopen();
+  // kUnopened when it does not open, kReplaced when it is no longer the
+  // file of the image.
+  enum class Reopened { kOpen, kUnopened, kReplaced };
+  Reopened Reopen();
   // The image's open file in the count of the images' descriptors, the
   // most recently read, with the files read least recently closed to keep
   // the count within the images' room (under fillMutex_, before the open);
@@ -173,7 +175,6 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
   std::map<std::string, std::shared_ptr<const void>> derivedByName_;
   uint64_t id_ = 0;
   int openError_ = 0;  // errno of a failed Open
-  int reopenError_ = 0;  // errno of a failed Reopen (under fillMutex_)
 };
 
 // The image of the CP932 path as the file stands now (see above). Null when
