@@ -29,6 +29,7 @@
 
 #include "derived_store_detail.h"
 #include "folder_names.h"
+#include "monotonic.h"
 #include "remote_file_systems.h"
 #include "store_guard.h"
 #include "plat/aside.h"
@@ -276,11 +277,7 @@ std::int64_t NowSeconds() {
   return static_cast<std::int64_t>(ts.tv_sec);
 }
 
-std::int64_t MonotonicNs() {
-  struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
+using detail::MonotonicNs;
 
 // Bumped in a child after fork: an environment, transaction or value the
 // parent had is not the child's to use, end or write.

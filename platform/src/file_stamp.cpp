@@ -34,6 +34,7 @@
 
 #include "derived_store_detail.h"
 #include "folder_names.h"
+#include "monotonic.h"
 #include "names_watch.h"
 #include "open_again.h"
 #include "remote_file_systems.h"
@@ -258,11 +259,7 @@ bool ScopeStampOfNative(const std::string& native, FileStamp& stamp) {
   return exists;
 }
 
-int64_t MonotonicNs() {
-  struct timespec ts {};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);  // no system call (vDSO)
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+using detail::MonotonicNs;
 
 // ---- Old watches, closed apart ----
 
@@ -294,10 +291,15 @@ std::atomic<std::uint64_t> watchesMade{0};
 // Mount-table changes the tests make, taken at the next poll.
 std::atomic<std::uint64_t> mountChangesForTests{0};
 
-void CloseOldWatch(int fd) {
-  if (const auto hook = closeHookForTests.load(std::memory_order_acquire)) hook();
+// Closes a descriptor the layer kept, out of the share's count.
+void CloseKept(int fd) {
   ::close(fd);
   CountKeptDescriptors(-1);
+}
+
+void CloseOldWatch(int fd) {
+  if (const auto hook = closeHookForTests.load(std::memory_order_acquire)) hook();
+  CloseKept(fd);
 }
 
 void CloseOldWatches(WatchCloser* c) {
@@ -382,25 +384,16 @@ void AfterForkInChild() {
   // closing thread closes old watches itself (so nothing ever waits on the
   // closer's condition there); one of a process that had not starts its own.
   WatchCloser& c = *closer;
-  for (const int fd : c.pending) {
-    ::close(fd);
-    CountKeptDescriptors(-1);
-  }
+  for (const int fd : c.pending) CloseKept(fd);
   c.pending.clear();
   c.threadless = c.started || c.threadless;
   c.started = false;
   c.mutex.unlock();
-  if (w.fd >= 0) {
-    ::close(w.fd);
-    CountKeptDescriptors(-1);
-  }
+  if (w.fd >= 0) CloseKept(w.fd);
   w.fd = -1;
   // (The mount table's description is shared too: polling it would take
   // the parent's reports of mounts.)
-  if (w.mountFd >= 0) {
-    ::close(w.mountFd);
-    CountKeptDescriptors(-1);
-  }
+  if (w.mountFd >= 0) CloseKept(w.mountFd);
   w.mountFd = -1;
   w.tried = false;
   watchWanted.store(false, std::memory_order_relaxed);  // as a new process

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "monotonic.h"
 #include "open_again.h"
 #include "plat/file_stamp.h"
 #include "syscall_count.h"
@@ -28,11 +29,7 @@ std::atomic<std::int64_t> loweredUntilNs{0};
 // Descriptors the layers keep open now.
 std::atomic<std::int64_t> kept{0};
 
-std::int64_t MonotonicNs() {
-  struct timespec ts {};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);  // no system call (vDSO)
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+using detail::MonotonicNs;
 
 // The share is lowered to half of what the layers keep now (at least 1),
 // or stays lower where an earlier shortage left it lower, for
