@@ -141,6 +141,15 @@ class DerivedStoreTest : public ::testing::Test {
       return read && !wrote ? 0 : 1;
     });
   }
+  // A process of its own (20 s at most) reads "value" under the folder's
+  // key (else 1) and puts "later" (else 2): 0 when it does both.
+  int ReadsAndWritesInAChild(const plat::DerivedFolder& folder) {
+    return testutil::RunInChildWithin(20000, [&] {
+      plat::detail::ForgetDerivedStore();
+      if (Get(Key(folder)) != "value") return 1;
+      return Put(Key(folder, "later"), "later") ? 0 : 2;
+    });
+  }
   ino_t StoreInode() const {
     struct stat st {};
     return lstat(StorePath().c_str(), &st) == 0 ? st.st_ino : 0;
@@ -2271,24 +2280,6 @@ TEST_F(DerivedStoreTest, OtherBuildsGroupsGoInTheOrderOfTheirLatestUse) {
 
 // ---- A lock file as a fault or a crash left it ----
 
-// Runs fn in a forked child, waiting at most seconds for it (then it is
-// killed): its answer (0..255), -1 - the signal that ended it, or -1000
-// when it did not end in time.
-int InChildWithin(int seconds, const std::function<int()>& fn) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(fn());
-  if (pid < 0) return -2000;
-  int status = 0;
-  for (int waited = 0; waited < seconds * 100; ++waited) {
-    const pid_t ended = waitpid(pid, &status, WNOHANG);
-    if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1000;
-}
-
 // Writes bytes over the file in place (the same file, as the system and
 // every process that maps it know it).
 bool WriteInPlace(const std::string& path, const std::string& bytes) {
@@ -2331,7 +2322,7 @@ class DeadReaderStoreTest : public DerivedStoreTest {
   }
   // A new process: the value it finds (0), none (1) or another (2).
   int Reads() {
-    return InChildWithin(20, [&] {
+    return testutil::RunInChildWithin(20000, [&] {
       plat::detail::ForgetDerivedStore();
       const std::string got = Get(Key(data_.Folder()));
       return got == "value" ? 0 : got == "-" ? 1 : 2;
@@ -2358,7 +2349,7 @@ TEST_F(DeadReaderStoreTest, AFlippedReaderCountEndsNoJobAndAnUnsoundOneIsReplace
     lock[56 + bit / 8] = static_cast<char>(lock[56 + bit / 8] ^ (1 << (bit % 8)));
     ASSERT_TRUE(PutBack(lock)) << bit;
     // A job as kort runs one: reads in place, puts, writes once at the end.
-    const int job = InChildWithin(20, [&] {
+    const int job = testutil::RunInChildWithin(20000, [&] {
       plat::detail::ForgetDerivedStore();
       plat::UseDerivedValuesInPlace();
       const std::string got = Get(Key(folder));
@@ -2370,11 +2361,11 @@ TEST_F(DeadReaderStoreTest, AFlippedReaderCountEndsNoJobAndAnUnsoundOneIsReplace
     EXPECT_EQ(job, unsound ? 1 : 0) << bit;
     EXPECT_EQ(StoreInode() != inode_, unsound) << bit;
     // Either way the store serves the next jobs.
-    EXPECT_EQ(InChildWithin(20,
-                            [&] {
-                              plat::detail::ForgetDerivedStore();
-                              return Get(Key(folder, "job")) == "job" ? 0 : 1;
-                            }),
+    EXPECT_EQ(testutil::RunInChildWithin(20000,
+                                         [&] {
+                                           plat::detail::ForgetDerivedStore();
+                                           return Get(Key(folder, "job")) == "job" ? 0 : 1;
+                                         }),
               0)
         << bit;
   }
@@ -2392,24 +2383,24 @@ TEST_F(DeadReaderStoreTest, ACheckThatCannotRunLeavesTheStoreAsItIs) {
     return got == "value" ? 0 : got == "-" ? 1 : 2;
   };
   ASSERT_TRUE(PutBack(lock_));
-  EXPECT_EQ(InChildWithin(20,
-                          [&] {
-                            plat::detail::SetDerivedStoreCheckForkFails(true);
-                            return job();
-                          }),
+  EXPECT_EQ(testutil::RunInChildWithin(20000,
+                                       [&] {
+                                         plat::detail::SetDerivedStoreCheckForkFails(true);
+                                         return job();
+                                       }),
             1);
   EXPECT_EQ(StoreInode(), inode_);
   EXPECT_EQ(Reads(), 0);
-  EXPECT_EQ(InChildWithin(20,
-                          [&] {
-                            plat::detail::ForgetDerivedStore();
-                            return Get(Key(folder, "new")) == "-" ? 0 : 1;
-                          }),
+  EXPECT_EQ(testutil::RunInChildWithin(20000,
+                                       [&] {
+                                         plat::detail::ForgetDerivedStore();
+                                         return Get(Key(folder, "new")) == "-" ? 0 : 1;
+                                       }),
             0);
   // 5 to 7 descriptors to spare when the job starts.
   for (int spare = 5; spare <= 7; ++spare) {
     ASSERT_TRUE(PutBack(lock_));
-    const int ended = InChildWithin(20, [&] {
+    const int ended = testutil::RunInChildWithin(20000, [&] {
       int highest = 2;
       for (int fd = 3; fd < 1024; ++fd)
         if (fcntl(fd, F_GETFD) >= 0) highest = fd;
@@ -2440,19 +2431,19 @@ TEST_F(DeadReaderStoreTest, TheChecksVerdictStandsWhateverTheProcessDoesWithChil
   for (int round = 0; round < 20; ++round) {
     const bool ignore = round % 2 == 0;
     ASSERT_TRUE(PutBack(lock_));
-    EXPECT_EQ(InChildWithin(20,
-                            [&] {
-                              if (ignore) {
-                                signal(SIGCHLD, SIG_IGN);
-                              } else {
-                                struct sigaction reap {};
-                                reap.sa_handler = ReapEveryChild;
-                                sigemptyset(&reap.sa_mask);
-                                sigaction(SIGCHLD, &reap, nullptr);
-                              }
-                              plat::detail::ForgetDerivedStore();
-                              return Get(Key(folder)) == "value" ? 0 : 1;
-                            }),
+    EXPECT_EQ(testutil::RunInChildWithin(20000,
+                                         [&] {
+                                           if (ignore) {
+                                             signal(SIGCHLD, SIG_IGN);
+                                           } else {
+                                             struct sigaction reap {};
+                                             reap.sa_handler = ReapEveryChild;
+                                             sigemptyset(&reap.sa_mask);
+                                             sigaction(SIGCHLD, &reap, nullptr);
+                                           }
+                                           plat::detail::ForgetDerivedStore();
+                                           return Get(Key(folder)) == "value" ? 0 : 1;
+                                         }),
               0)
         << round;
     EXPECT_EQ(StoreInode(), inode_) << round;
@@ -2561,13 +2552,7 @@ TEST_F(DerivedStoreTest, ALockFileOfAnotherBootIsStartedAfreshAndTheValuesKept) 
   ASSERT_TRUE(WriteInPlace(LockPath(), crashed));
   const ino_t inode = StoreInode();
   plat::detail::SetDerivedStoreBootIdentity(2222);
-  EXPECT_EQ(InChildWithin(20,
-                          [&] {
-                            plat::detail::ForgetDerivedStore();
-                            if (Get(Key(folder)) != "value") return 1;
-                            return Put(Key(folder, "later"), "later") ? 0 : 2;
-                          }),
-            0);
+  EXPECT_EQ(ReadsAndWritesInAChild(folder), 0);
   EXPECT_EQ(StoreInode(), inode);
   // LMDB's writer lock is free again, and processes of this boot use the
   // store as it is now.
@@ -2615,13 +2600,7 @@ TEST_F(DerivedStoreTest, AStoreWhoseLockRecordNamesNoBootKeepsItsValues) {
   ASSERT_EQ(mdb_txn_commit(txn), MDB_SUCCESS);
   mdb_env_close(env);
   const ino_t before = StoreInode();
-  EXPECT_EQ(InChildWithin(20,
-                          [&] {
-                            plat::detail::ForgetDerivedStore();
-                            if (Get(Key(folder)) != "value") return 1;
-                            return Put(Key(folder, "later"), "later") ? 0 : 2;
-                          }),
-            0);
+  EXPECT_EQ(ReadsAndWritesInAChild(folder), 0);
   EXPECT_EQ(StoreInode(), before);
   EXPECT_EQ(Get(Key(folder)), "value");
   EXPECT_EQ(Get(Key(folder, "later")), "later");
