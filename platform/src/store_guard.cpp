@@ -20,6 +20,7 @@
 #include <ctime>
 #include <vector>
 
+#include "monotonic.h"
 #include "syscall_count.h"
 
 namespace plat::detail {
@@ -85,11 +86,7 @@ bool ReadAt(int fd, unsigned char* to, std::size_t size, std::size_t offset) {
   return true;
 }
 
-std::int64_t NowMs() {
-  struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
+std::int64_t NowMs() { return MonotonicNs() / 1'000'000; }
 
 // What a reading of the lock file found: whether its head is LMDB's
 // (magic and format), whether it reads soundly, and the process ids of its
