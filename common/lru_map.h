@@ -23,6 +23,10 @@
 #include <utility>
 #include <vector>
 
+// The limit on the count of an LruMap bounded by the bytes of its entries
+// alone.
+inline constexpr std::size_t kLruAnyCount = std::size_t{1} << 30;
+
 template <class Value>
 class LruMap {
  public:

@@ -64,8 +64,6 @@ struct KeptProbe {
 // that meets a new folder at every call stays within the budgets.
 constexpr std::size_t kKeptDictionaryBytes = std::size_t{16} << 20;
 constexpr std::size_t kKeptProbeBytes = std::size_t{8} << 20;
-// (The count of folders is bounded by the bytes alone.)
-constexpr std::size_t kAnyCount = std::size_t{1} << 30;
 
 // What a folder's dictionaries hold: their records (in the image where
 // they stand in one) and the files' names.
@@ -94,8 +92,8 @@ std::size_t WeightOf(std::string_view folder, const KeptProbe& kept) {
 
 struct FolderCache {
   std::mutex mutex;
-  LruMap<KeptDictionaries> dictionaries{kAnyCount, kKeptDictionaryBytes};
-  LruMap<KeptProbe> probes{kAnyCount, kKeptProbeBytes};
+  LruMap<KeptDictionaries> dictionaries{kLruAnyCount, kKeptDictionaryBytes};
+  LruMap<KeptProbe> probes{kLruAnyCount, kKeptProbeBytes};
   std::uint64_t goneSeen = 0;  // plat::FoldersGoneSince
 };
 

@@ -252,8 +252,7 @@ std::size_t ListedBytes(const ListedPrefectures& listed) {
 std::shared_ptr<const ListedPrefectures> PrefecturesInListing(
     const std::shared_ptr<const plat::FolderListing>& listing) {
   static std::mutex mutex;
-  // (The count of listings is bounded by the bytes alone.)
-  static auto* kept = new LruMap<KeptListing>(std::size_t{1} << 30, kListedPrefecturesBytes);
+  static auto* kept = new LruMap<KeptListing>(kLruAnyCount, kListedPrefecturesBytes);
   const plat::FolderListing* const raw = listing.get();
   const std::string_view key(reinterpret_cast<const char*>(&raw), sizeof raw);
   std::shared_ptr<const ListedPrefectures> found;
@@ -357,8 +356,7 @@ constexpr std::size_t kNamesOfAFolderBytes = std::size_t{48} << 10;
 
 struct KeptFolders {
   std::mutex mutex;
-  // (The count of folders is bounded by the bytes alone.)
-  LruMap<std::shared_ptr<FolderPrefectures>> byKey{std::size_t{1} << 30, kKeptNameBytes};
+  LruMap<std::shared_ptr<FolderPrefectures>> byKey{kLruAnyCount, kKeptNameBytes};
 };
 
 KeptFolders& Folders() {
