@@ -124,7 +124,7 @@ std::size_t GiveBackImageFiles();
 ImageCache& Images() {
   static ImageCache* cache = [] {
     auto* made = new ImageCache;  // never destroyed: used until exit
-    plat::SetOpenFileKeeper(&GiveBackImageFiles);
+    plat::AddOpenFileKeeper(&GiveBackImageFiles);
     return made;
   }();
   return *cache;

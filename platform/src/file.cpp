@@ -12,6 +12,7 @@
 
 #include "file_error.h"
 #include "open_again.h"
+#include "plat/fault_injection.h"
 #include "plat/path.h"
 #include "resolve_look.h"
 #include "syscall_count.h"
@@ -248,7 +249,9 @@ bool File::FillBuffer() {
   // Only called with the read-ahead used up.
   ssize_t r;
   do {
-    r = (::plat::detail::CountSystemCalls(), ::read)(fd_, buf_, sizeof buf_);
+    r = detail::InjectedFault(FaultOp::kRead, fd_)
+            ? -1
+            : (::plat::detail::CountSystemCalls(), ::read)(fd_, buf_, sizeof buf_);
   } while (r < 0 && errno == EINTR);
   if (r < 0) {
     int e = errno;
@@ -339,8 +342,11 @@ std::size_t File::Read(void* buf, std::size_t n) {
     got = avail;
   }
   while (got < n) {
-    ssize_t r = (::plat::detail::CountSystemCalls(), ::read)(
-        fd_, out + got, std::min<std::size_t>(n - got, std::numeric_limits<ssize_t>::max()));
+    ssize_t r = detail::InjectedFault(FaultOp::kRead, fd_)
+                    ? -1
+                    : (::plat::detail::CountSystemCalls(), ::read)(
+                          fd_, out + got,
+                          std::min<std::size_t>(n - got, std::numeric_limits<ssize_t>::max()));
     if (r < 0) {
       if (errno == EINTR) continue;
       int e = errno;

@@ -39,6 +39,7 @@
 #include "open_again.h"
 #include "remote_file_systems.h"
 #include "plat/cp932.h"
+#include "plat/fault_injection.h"
 #include "plat/open_files.h"
 #include "plat/path.h"
 #include "resolve_look.h"
@@ -1470,6 +1471,7 @@ bool ReadOnlyFile::ReadAt(std::uint64_t position, void* buffer, std::size_t n) c
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t got = 0;
   while (got < n) {
+    if (detail::InjectedFault(FaultOp::kRead, fd_)) return false;
     detail::CountSystemCalls();
     const ssize_t r = ::pread(fd_, out + got, n - got, static_cast<off_t>(position + got));
     if (r < 0) {

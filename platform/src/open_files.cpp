@@ -9,13 +9,15 @@
 
 #include "monotonic.h"
 #include "open_again.h"
+#include "plat/fault_injection.h"
 #include "plat/file_stamp.h"
 #include "syscall_count.h"
 
 namespace plat {
 namespace {
 
-std::atomic<OpenFileKeeper> openFileKeeper{nullptr};
+// The keepers, by rank; a free slot is null.
+std::atomic<OpenFileKeeper> keepers[2][kMaxOpenFileKeepers] = {};
 
 // The share where the process has no limit of open files (or none can be
 // told): more than the layers ever keep.
@@ -45,8 +47,33 @@ void LowerShare() {
 
 }  // namespace
 
-void SetOpenFileKeeper(OpenFileKeeper keeper) {
-  openFileKeeper.store(keeper, std::memory_order_release);
+void AddOpenFileKeeper(OpenFileKeeper keeper, KeeperRank rank) {
+  if (keeper == nullptr) return;
+  for (auto& ranked : keepers)
+    for (auto& slot : ranked)
+      if (slot.load(std::memory_order_acquire) == keeper) return;
+  for (auto& slot : keepers[static_cast<int>(rank)]) {
+    OpenFileKeeper expected = nullptr;
+    if (slot.compare_exchange_strong(expected, keeper, std::memory_order_acq_rel)) return;
+  }
+}
+
+void RemoveOpenFileKeeper(OpenFileKeeper keeper) {
+  for (auto& ranked : keepers)
+    for (auto& slot : ranked) {
+      OpenFileKeeper expected = keeper;
+      slot.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    }
+}
+
+std::size_t GiveBackKeptFiles() {
+  for (auto& ranked : keepers) {
+    std::size_t closed = 0;
+    for (auto& slot : ranked)
+      if (const OpenFileKeeper keeper = slot.load(std::memory_order_acquire)) closed += keeper();
+    if (closed > 0) return closed;
+  }
+  return 0;
 }
 
 std::size_t ReadOpenFileShare() {
@@ -87,8 +114,7 @@ bool OpenAgain() {
   // lowered share and its files do not come back at once.
   ReadOpenFileShare();
   LowerShare();
-  const OpenFileKeeper keeper = openFileKeeper.load(std::memory_order_acquire);
-  const bool closed = keeper != nullptr && keeper() > 0;
+  const bool closed = GiveBackKeptFiles() > 0;
   errno = err;
   return closed;
 }
@@ -96,6 +122,10 @@ bool OpenAgain() {
 int OpenRetrying(const char* native, int flags, mode_t mode) {
   int fd;
   do {
+    if (InjectedFault(FaultOp::kOpen, -1)) {
+      fd = -1;
+      continue;
+    }
     CountSystemCalls();
     fd = ::open(native, flags, mode);
   } while (fd < 0 && OpenAgain());

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "plat/fault_injection.h"
 #include "plat/file.h"
 #include "plat/file_stamp.h"
 #include "support/test_util.h"
@@ -50,7 +51,7 @@ int OpensWithoutAFreeDescriptor(const std::string& file) {
   plat::File plain;
   if (plain.Open(file.c_str(), plat::ModeRead) || plain.LastErrno() != EMFILE) return 20;
   if (asked != 0) return 21;
-  plat::SetOpenFileKeeper(&CloseTheKeptFile);
+  plat::AddOpenFileKeeper(&CloseTheKeptFile);
   plat::File f;
   if (!f.Open(file.c_str(), plat::ModeRead)) return 30;
   if (asked != 1 || keptFile != -1) return 31;
@@ -60,7 +61,7 @@ int OpensWithoutAFreeDescriptor(const std::string& file) {
   if (errno != EMFILE || asked != 2) return 41;
   f.Close();
   if (!image.Open(file)) return 42;
-  plat::SetOpenFileKeeper(nullptr);
+  plat::RemoveOpenFileKeeper(&CloseTheKeptFile);
   return 0;
 }
 
@@ -143,6 +144,86 @@ TEST(DescriptorShareOfTheLayers, TheChangeWatchCountsItsDescriptors) {
   ASSERT_TRUE(testutil::WriteBytes(dir.Native("a.txt"), "abc"));
   EXPECT_EQ(testutil::RunInChildWithin(60000, [&] { return TheWatchCounts(dir.Native("a.txt")); }),
             0);
+}
+
+
+// The optional parts are asked to give back only when the keepers of reused
+// files have nothing left; each keeper is asked once per shortage.
+std::size_t reuseLeft = 0;
+int reuseAsked = 0;
+int optionalAsked = 0;
+std::size_t GiveBackReused() {
+  ++reuseAsked;
+  if (reuseLeft == 0) return 0;
+  --reuseLeft;
+  return 1;
+}
+std::size_t GiveBackOptional() {
+  ++optionalAsked;
+  return 1;
+}
+
+TEST(OpenFileKeeper, TheOptionalPartsGiveBackOnlyWhenTheReusedFilesAreAllClosed) {
+  plat::AddOpenFileKeeper(&GiveBackOptional, plat::KeeperRank::kOptional);
+  plat::AddOpenFileKeeper(&GiveBackReused);
+  plat::AddOpenFileKeeper(&GiveBackReused);  // once only
+  reuseLeft = 2;
+  EXPECT_EQ(plat::GiveBackKeptFiles(), 1u);
+  EXPECT_EQ(plat::GiveBackKeptFiles(), 1u);
+  EXPECT_EQ(reuseAsked, 2);
+  EXPECT_EQ(optionalAsked, 0);
+  EXPECT_EQ(plat::GiveBackKeptFiles(), 1u);  // the reused files are all closed
+  EXPECT_EQ(reuseAsked, 3);
+  EXPECT_EQ(optionalAsked, 1);
+  plat::RemoveOpenFileKeeper(&GiveBackOptional);
+  plat::RemoveOpenFileKeeper(&GiveBackReused);
+  EXPECT_EQ(plat::GiveBackKeptFiles(), 0u);
+  EXPECT_EQ(optionalAsked, 1);
+}
+
+// The fault seam fails the nth open or read from the moment it is armed,
+// once, and every read of one file; counts tell a test when a call made no
+// more of them.
+TEST(FaultSeam, TheNthOpenOrReadFailsOnceWithTheChosenError) {
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::WriteBytes(dir.Native("a.txt"), "abcdef"));
+  ASSERT_TRUE(testutil::WriteBytes(dir.Native("b.txt"), "ghijkl"));
+  const std::string a = dir.Native("a.txt");
+  char buf[8] = {};
+
+  plat::FailNthForTests(plat::FaultOp::kOpen, 2, EACCES);
+  plat::File first;
+  ASSERT_TRUE(first.Open(a.c_str(), plat::ModeRead));
+  EXPECT_FALSE(plat::FaultFiredForTests());
+  plat::ReadOnlyFile second;
+  EXPECT_FALSE(second.Open(a));
+  EXPECT_EQ(second.OpenError(), EACCES);
+  EXPECT_TRUE(plat::FaultFiredForTests());
+  plat::File third;
+  EXPECT_TRUE(third.Open(a.c_str(), plat::ModeRead));
+  EXPECT_EQ(plat::FaultOpCountForTests(plat::FaultOp::kOpen), 3u);
+
+  plat::FailNthForTests(plat::FaultOp::kRead, 1, EIO);
+  EXPECT_EQ(first.Read(buf, 3), 0u);
+  EXPECT_EQ(first.LastErrno(), EIO);
+  EXPECT_EQ(third.Read(buf, 3), 3u);
+  plat::ReadOnlyFile image;
+  ASSERT_TRUE(image.Open(a));
+  EXPECT_TRUE(image.ReadAt(1, buf, 2));
+  EXPECT_EQ(std::string(buf, 2), "bc");
+  EXPECT_EQ(plat::FaultOpCountForTests(plat::FaultOp::kRead), 3u);
+
+  plat::ClearFaultsForTests();
+  ASSERT_TRUE(plat::FailReadsOfFileForTests(a.c_str(), ENXIO));
+  EXPECT_FALSE(image.ReadAt(0, buf, 2));
+  plat::File other;
+  ASSERT_TRUE(other.Open(dir.Native("b.txt").c_str(), plat::ModeRead));
+  EXPECT_EQ(other.Read(buf, 6), 6u);
+  EXPECT_EQ(std::string(buf, 6), "ghijkl");
+  plat::ClearFaultsForTests();
+  EXPECT_FALSE(plat::FaultFiredForTests());
+  EXPECT_TRUE(image.ReadAt(0, buf, 2));
+  EXPECT_EQ(std::string(buf, 2), "ab");
 }
 
 }  // namespace

@@ -26,8 +26,24 @@ namespace plat {
 // locks; it must open nothing itself.
 using OpenFileKeeper = std::size_t (*)();
 
-// The process's keeper (null: none).
-void SetOpenFileKeeper(OpenFileKeeper keeper);
+// Who gives back first: the keepers of files kept only to save work (the
+// images' files, which keep the blocks they have read), then the optional
+// parts (the store, the change watch), which are asked only when no keeper
+// of the first rank had anything left to close.
+enum class KeeperRank { kReuse = 0, kOptional = 1 };
+
+// Adds a keeper of the rank (once; adding it again changes nothing); at most
+// kMaxOpenFileKeepers in all.
+void AddOpenFileKeeper(OpenFileKeeper keeper, KeeperRank rank = KeeperRank::kReuse);
+inline constexpr int kMaxOpenFileKeepers = 8;
+
+// Removes a keeper added above (tests).
+void RemoveOpenFileKeeper(OpenFileKeeper keeper);
+
+// Asks the keepers to give back, rank by rank, as a failed open does (the
+// share is not lowered); the number of descriptors closed. For a layer that
+// fails to make something (a pipe, a socket) for want of a descriptor.
+std::size_t GiveBackKeptFiles();
 
 // How long the share stays lowered after a shortage of descriptors.
 inline constexpr std::int64_t kLoweredShareNs = 30000000000;
