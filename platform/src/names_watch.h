@@ -10,12 +10,23 @@
 // changes may come without a report: its names are never watched, and the
 // stamps and the racy-stamp rule decide as without a watch.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "plat/file_stamp.h"
 
 namespace plat::detail {
+
+// Whether the change watch is wanted: it is set up once a scope (an entry's
+// call) has ended, since a process that makes one call and exits, such as
+// a job, would spend more on the watches than they save. Until then a check
+// is a status call, kept for the rest of its scope.
+inline std::atomic<bool> watchWanted{false};
+
+// Called when the outermost scope of a thread ends: the watch is wanted
+// from then on.
+void WantTheWatch();
 
 // WatchedStampOfNative of a native path, with in names the watch's word on
 // the names of the folder it names (wd -1 when it names no folder, or the

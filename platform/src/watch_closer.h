@@ -1,0 +1,23 @@
+#pragma once
+// Old watches of the change watch (inotify descriptors given up at a change
+// of the mount table), closed apart from the callers: closing one waits for
+// the kernel to let go of its watches.
+
+namespace plat::detail {
+
+// Closes a descriptor the layer kept, out of the share's count.
+void CloseKept(int fd);
+
+// Hands an old watch's descriptor to the closing thread (started at the
+// first); closes it here where the thread cannot start or is behind.
+// Called under the watch's lock.
+void RetireWatch(int fd);
+
+// The closer's part of the watch's fork handlers, called with the watch's
+// lock held: its lock taken before fork, let go after it in the parent; in
+// the child, the parent's old watches let go of and the lock let go.
+void LockCloserForFork();
+void UnlockCloserInParent();
+void CloserAfterForkInChild();
+
+}  // namespace plat::detail
