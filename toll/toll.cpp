@@ -16,6 +16,17 @@ std::atomic<TollThreadStarter> g_threadStarter{&StartThread};
 constexpr int kCannotStart = -1;
 constexpr int kBusy = -2;
 
+// code, or -22 once a read of the file failed.
+int FacilCode(const TollFacil& facil, int code) {
+  return facil.readFailed() ? kTollNoFacil : code;
+}
+
+// Opens FACIL.DAT and reads its header: 0, -22, -60.
+int OpenFacil(TollFacil& facil, const std::string& path) {
+  if (!facil.open(path.c_str())) return kTollNoFacil;
+  return facil.readHeader() ? 0 : FacilCode(facil, kTollNoFacility);
+}
+
 using Prof = TollResultRaw::Prof;
 
 void SetFees(Prof& p, int32_t fee1, int32_t fee2, int32_t fee3) {
@@ -126,8 +137,13 @@ void TollInstance::calcThreadMain(uint64_t generation, uint64_t folder, std::str
       }
       code = control.calc(input_);
       if (code == 0) fillResult(control, *result, folder);
+      // A facility that the profiles could not read leaves them short.
+      code = control.readCode(code);
     }
-    if (code != 0) result->code = code;  // totals 0, no items, no profiles
+    if (code != 0) {
+      *result = TollResultRaw();
+      result->code = code;  // totals 0, no items, no profiles
+    }
 
     auto message = std::make_unique<TollMessage>();
     message->type = TollMessage::kResult;
@@ -278,9 +294,8 @@ int TollInstance::lookupFacility(int number, TollFacilRecord* out) {
   const uint64_t folder = cachedFolder();
   if (findCached(number, out, folder)) return 0;
   TollFacil facil;
-  if (!facil.open(facilPath_.c_str())) return kTollNoFacil;
-  if (!facil.readHeader()) return kTollNoFacility;
-  const int code = facil.readFacility(number, out);
+  int code = OpenFacil(facil, facilPath_);
+  if (code == 0) code = FacilCode(facil, facil.readFacility(number, out));
   if (code != 0) return code;
   addCached(*out, folder);
   return 0;
@@ -391,21 +406,15 @@ int Toll::getName(int facility, FacilName* name) {
 
 namespace {
 
-// Opens FACIL.DAT and reads its header: 0, -22, -60.
-int OpenFacil(TollFacil& facil, const std::string& path) {
-  if (!facil.open(path.c_str())) return kTollNoFacil;
-  if (!facil.readHeader()) return kTollNoFacility;
-  return 0;
-}
-
 // Opens TOLL.DAT, reads its header and looks a discount name up: 0, -21, -50.
 int DiscountNameOf(const std::string& path, int table, int first, int second, DiscountName* out) {
   TollTable toll;
   if (!toll.open(path.c_str())) return kTollNoTable;
-  const int code = toll.readHeader();
-  if (code != 0) return code;
+  int code = toll.readHeader();
   std::string name;
-  if (!toll.discountName(table, first, second, &name)) return kTollBadHeader;
+  if (code == 0 && !toll.discountName(table, first, second, &name)) code = kTollBadHeader;
+  if (toll.readFailed()) return kTollNoTable;
+  if (code != 0) return code;
   if (out) out->name = std::move(name);
   return 0;
 }
@@ -418,7 +427,7 @@ int Toll::getLL(int facility, int32_t* first, int32_t* second) {
   int code = OpenFacil(facil, instance_->facilPath());
   if (code != 0) return code;
   int32_t a = 0, b = 0;
-  code = facil.readCoordinates(facility & 0x7FFF, &a, &b);
+  code = FacilCode(facil, facil.readCoordinates(facility & 0x7FFF, &a, &b));
   if (code != 0) return code;
   if (first) *first = a;
   if (second) *second = b;

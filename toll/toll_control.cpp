@@ -66,12 +66,18 @@ int TollControl::open(const char* tollPath, const char* facilPath, bool check) {
   if (!facil_.open(facilPath)) return kTollNoFacil;
   if (check) {
     const int c = CheckTollData(table_, facil_);
-    if (c != 0) return c;
+    if (c != 0) return readCode(c);
   }
   const int h = table_.readHeader();
-  if (h != 0) return h;
-  if (!facil_.readHeader()) return kTollNoFacility;
+  if (h != 0) return readCode(h);
+  if (!facil_.readHeader()) return readCode(kTollNoFacility);
   return kTollOk;
+}
+
+int TollControl::readCode(int code) const {
+  if (table_.readFailed()) return kTollNoTable;
+  if (facil_.readFailed()) return kTollNoFacil;
+  return code;
 }
 
 int TollControl::facility(int number, TollFacilRecord* out) {
@@ -132,6 +138,7 @@ int TollControl::calc(const TollInputParam& input) {
       c = computeFees(sections_[i], i);
   }
   if (c == 0) c = linkFees();
+  c = readCode(c);
   if (c != 0) return c;
   for (const TollSection& s : sections_) {
     total1_ += s.fee1;

@@ -17,8 +17,8 @@
 // Return codes of the calculation.
 enum TollCode : int {
   kTollOk = 0,
-  kTollNoTable = -21,      // TOLL.DAT does not open
-  kTollNoFacil = -22,      // FACIL.DAT does not open
+  kTollNoTable = -21,      // TOLL.DAT does not open, or a read of it failed
+  kTollNoFacil = -22,      // FACIL.DAT does not open, or a read of it failed
   kTollVersion = -25,      // the two files differ in format version
   kTollDay = -26,          // ... or in conversion day
   kTollBadSequence = -40,  // an impossible sequence of toll points
@@ -81,9 +81,13 @@ class TollControl {
   // Opens both files (CP932 paths), compares them when check is set and
   // reads both headers: 0 or -21, -22, -25, -26, -50, -60.
   int open(const char* tollPath, const char* facilPath, bool check);
-  // Builds the sections and their fees: 0, -40, -60, -70 or -80. The
-  // sections built so far stay readable after a failure.
+  // Builds the sections and their fees: 0, -40, -60, -70 or -80; -21 or
+  // -22 when a read of TOLL.DAT or FACIL.DAT failed on the way (whatever
+  // the calculation made of the bytes it lacked). The sections built so
+  // far stay readable after a failure.
   int calc(const TollInputParam& input);
+  // code, or -21 (-22) once a read of TOLL.DAT (FACIL.DAT) has failed.
+  int readCode(int code) const;
 
   const std::vector<TollSection>& sections() const { return sections_; }
   int32_t code() const { return code_; }

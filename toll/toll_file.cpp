@@ -15,12 +15,14 @@ bool TollFile::open(const char* path) {
     return false;
   }
   size_ = static_cast<uint32_t>(length);
+  readFailed_ = false;
   return true;
 }
 
 void TollFile::close() {
   file_.Close();
   size_ = 0;
+  readFailed_ = false;
 }
 
 bool TollFile::seek(int64_t offset, int origin) {
@@ -38,9 +40,9 @@ std::size_t TollFile::read(void* buffer, std::size_t count) {
 bool TollFile::readAt(int64_t offset, void* buffer, std::size_t count) {
   std::memset(buffer, 0, count);
   if (offset < 0 || static_cast<uint64_t>(offset) + count > size_) return false;
-  if (!seek(offset, 1)) return false;
-  if (read(buffer, count) != count) {
+  if (!seek(offset, 1) || read(buffer, count) != count) {
     std::memset(buffer, 0, count);
+    readFailed_ = true;
     return false;
   }
   return true;

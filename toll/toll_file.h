@@ -33,6 +33,12 @@ class TollFile {
   // truncated file never hands out bytes that were not in it.
   bool readAt(int64_t offset, void* buffer, std::size_t count);
 
+  // Whether a read of bytes that the file holds failed (an error of the
+  // system, or fewer bytes than its size promised) since it was opened:
+  // the answers given since may lack what the file holds, so the file
+  // counts as not readable.
+  bool readFailed() const { return readFailed_; }
+
   // Format version (offset 2) and conversion day (offset 8), which both
   // toll data files keep in the same place; false when the file is too short.
   bool readVersionAndDay(int* version, uint32_t* day);
@@ -48,4 +54,5 @@ class TollFile {
  private:
   plat::File file_;
   uint32_t size_ = 0;
+  bool readFailed_ = false;
 };

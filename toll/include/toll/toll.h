@@ -17,7 +17,8 @@
 // Return codes: 0 success; -1 the worker could not be started (or the
 // Toll could not allocate its state, then every call answers -1); -2 the
 // previous calculation is still running; -21 TOLL.DAT missing or not
-// readable; -22 FACIL.DAT missing or not readable; -25/-26 the two files
+// readable; -22 FACIL.DAT missing or not readable (a read of the file that
+// failed on the way gives these, whatever the step was); -25/-26 the two files
 // differ in format version / conversion day; -30 facility not in FACIL.DAT;
 // -40 impossible sequence of toll points; -50 unusable TOLL.DAT header or
 // discount key not in the table; -60 unusable FACIL.DAT header, no

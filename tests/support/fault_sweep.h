@@ -1,0 +1,37 @@
+#pragma once
+// Each open or read of a call failed in turn, in fresh processes: the
+// call runs in a forked child that arms the fault seam
+// (plat/fault_injection.h) for its nth op and hands back what the call
+// answered, as a text, for n = 1, 2, ... until the fault no longer fires.
+// The parent never runs the call itself, so every child starts with the
+// process's caches as empty as the parent left them.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plat/fault_injection.h"
+
+namespace testutil {
+
+// The text fn answers in a forked child, or nullopt when the child did not
+// end by itself within ms milliseconds (it is killed) or did not answer.
+std::optional<std::string> TextFromChild(int ms, const std::function<std::string()>& fn);
+
+struct FaultedRun {
+  std::uint64_t n = 0;  // the op that failed
+  std::string text;     // what the call answered
+};
+
+// The unfaulted answer first (n 0), then one run for each op of the kind
+// that the call makes, the nth failed once with err; the sweep ends at the
+// first n whose fault did not fire (the call made fewer ops), or after
+// maxRuns. A child that does not answer within ms gives the text
+// "(no answer)".
+std::vector<FaultedRun> EachOpFailedInTurn(plat::FaultOp op, int err, int ms,
+                                           const std::function<std::string()>& call,
+                                           std::uint64_t maxRuns = 2000);
+
+}  // namespace testutil
