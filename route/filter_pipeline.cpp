@@ -35,12 +35,14 @@ bool BuildLegItems(TmpItemAry& items, KiwiHandle* mapData,
 }
 
 // The filters between the item list and the conversion, in their fixed
-// order (the link merge runs twice around the break-node join).
-void RunFilters(TmpItemAry& items, const TVXRouteCondition& condition, HighwayData& highway,
+// order (the link merge runs twice around the break-node join). False when
+// FACIL.DAT or HIGHWAY.DAT could not be read on the way: the names, kinds
+// and facilities of the nodes would lack what the files hold.
+bool RunFilters(TmpItemAry& items, const TVXRouteCondition& condition, HighwayData& highway,
                 Toll& toll, const TollResult& tollResult) {
   CEraseStdOnHwyNode().run(items);
   CMakeTollNode(&tollResult).run(items);
-  CMakeTollFacilName<Toll>(&toll).run(items);
+  if (!CMakeTollFacilName<Toll>(&toll).run(items)) return false;
   CMarkFerryFacilNode().run(items);
   CMakeBrkNode<TVXRouteCondition>(&condition).run(items);
   CMakeHwyFacil(&highway).run(items);
@@ -67,6 +69,7 @@ void RunFilters(TmpItemAry& items, const TVXRouteCondition& condition, HighwayDa
   CMakeGoalNode<TVXRouteCondition>(&condition).run(items);
   CMakeNodeLinkTime().run(items);
   CMakeRevBrkNodeTime(&condition).run(items);
+  return !highway.readFailed();
 }
 
 }  // namespace
@@ -83,7 +86,7 @@ bool RouteWork::runFilterPipeline(const RouteDataPaths& dataPaths, KiwiHandle* m
     if (toll.init(nullptr, dataPaths.tollFolder.c_str()) != 0) return false;
     TmpItemAry items;
     if (!BuildLegItems(items, mapData, legResults)) return false;
-    RunFilters(items, *condition, highway, toll, tollResult);
+    if (!RunFilters(items, *condition, highway, toll, tollResult)) return false;
     TVXRouteResult* made = nullptr;
     CConvTVXRouteResult(condition, &made).run(items);
     if (!made) return false;

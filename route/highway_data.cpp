@@ -50,8 +50,11 @@ long FindKey(long count, std::uint16_t key, KeyAt keyAt) {
 
 bool HighwayData::readAt(std::uint64_t pos, void* buf, std::size_t n) {
   if (pos > fileLength_ || n > fileLength_ - pos) return false;
-  return file_.Seek(static_cast<std::int64_t>(pos), plat::SeekOrigin::Begin) &&
-         file_.Read(buf, n) == n;
+  if (file_.Seek(static_cast<std::int64_t>(pos), plat::SeekOrigin::Begin) &&
+      file_.Read(buf, n) == n)
+    return true;
+  readFailed_ = true;
+  return false;
 }
 
 bool HighwayData::readTableHead(std::uint32_t offsetWords, std::uint32_t sizeWords, Table* t) {
@@ -114,6 +117,7 @@ void HighwayData::closeHighwayData() {
   indexStart_ = 0;
   cache_.clear();
   blockReads_ = 0;
+  readFailed_ = false;
 }
 
 long HighwayData::findOnDisk(const Table& t, std::size_t recordBytes, std::uint16_t key,

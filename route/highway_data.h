@@ -61,6 +61,11 @@ class HighwayData {
   // Blocks read from the file since open (each block is read once).
   int blockReads() const { return blockReads_; }
 
+  // Whether a read of bytes that the file holds failed (an error of the
+  // system, or fewer bytes than its length promised) since open: the names
+  // and records answered since may lack what the file holds.
+  bool readFailed() const { return readFailed_; }
+
  private:
   struct Table {
     std::uint32_t start = 0;  // byte position of the section
@@ -92,4 +97,5 @@ class HighwayData {
   std::uint32_t indexStart_ = 0;  // bytes from the section start
   std::vector<std::unique_ptr<Block>> cache_;
   int blockReads_ = 0;
+  bool readFailed_ = false;
 };

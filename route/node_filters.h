@@ -12,6 +12,7 @@
 
 #include "route/highway_data.h"
 #include "route/item_filter.h"
+#include "toll/toll_control.h"
 #include "toll/toll_records.h"
 
 // Erases facility and toll nodes that lie between two ordinary, non-ferry
@@ -41,7 +42,9 @@ class CMakeTollNode : public CRPItemFilter {
 
 // Names every toll node after its toll facility. TollT is the toll
 // library's facade: int getName(int facility, FacilName*), 0 or more when
-// found.
+// found, -22 (kTollNoFacil) when FACIL.DAT cannot be read. False, at the
+// first name that cannot be read, when FACIL.DAT cannot: the route would
+// otherwise show its toll facilities unnamed.
 template <class TollT>
 class CMakeTollFacilName : public CRPItemFilter {
  public:
@@ -51,7 +54,9 @@ class CMakeTollFacilName : public CRPItemFilter {
     for (TmpItemAry::Item& item : items.items()) {
       TmpItemAry::Node* node = item.node.get();
       if (!node || node->tollFacilNo == 0) continue;
-      if (toll_->getName(static_cast<int>(node->tollFacilNo), &name) >= 0) node->name = name.name;
+      const int code = toll_->getName(static_cast<int>(node->tollFacilNo), &name);
+      if (code == kTollNoFacil) return false;
+      if (code >= 0) node->name = name.name;
     }
     return true;
   }

@@ -43,9 +43,9 @@ class RouteWork {
   // item list, which runs through the fixed chain of filters and is then
   // converted. True with the new result in *resultSlot (the caller owns it
   // and ends it with Release); false, with the slot untouched and nothing
-  // left allocated, when HIGHWAY.DAT cannot be opened, the toll data
-  // cannot be read, a leg cannot be followed over the map, or the result
-  // cannot be made.
+  // left allocated, when HIGHWAY.DAT cannot be opened, a read of it or of
+  // FACIL.DAT fails (the toll data cannot be read), a leg cannot be
+  // followed over the map, or the result cannot be made.
   bool runFilterPipeline(const RouteDataPaths& dataPaths, KiwiHandle* mapData,
                          TVXRouteResult** resultSlot);
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "highway_fixture.h"
+#include "plat/fault_injection.h"
 #include "support/test_util.h"
 
 namespace {
@@ -177,6 +179,25 @@ TEST_F(HighwayDataTest, BlocksAreReadOncePerOpen) {
   hd_.closeHighwayData();
   EXPECT_EQ(hd_.getFacilityName(1).name, "");
   EXPECT_EQ(hd_.getName(1), "");
+}
+
+// A read that fails is no missing name or record: the reader says that it
+// failed, until the file is opened again.
+TEST_F(HighwayDataTest, AFailedReadIsToldFromAMissingName) {
+  Open(SmallImage());
+  EXPECT_EQ(hd_.getName(3), "");
+  EXPECT_FALSE(hd_.readFailed());
+  ASSERT_TRUE(plat::FailReadsOfFileForTests(file_.Native().c_str(), EIO));
+  const std::string name = hd_.getName(1);
+  const std::size_t records = hd_.findFacilities(7).size();
+  plat::ClearFaultsForTests();
+  EXPECT_EQ(name, "");
+  EXPECT_EQ(records, 0u);
+  EXPECT_TRUE(hd_.readFailed());
+  EXPECT_EQ(hd_.getName(1), Sjis(u8"東名高速道路"));
+  EXPECT_TRUE(hd_.readFailed());
+  ASSERT_TRUE(hd_.openHighwayData(file_.Path().c_str()));
+  EXPECT_FALSE(hd_.readFailed());
 }
 
 TEST_F(HighwayDataTest, OpenRefusesOtherMagicShortAndBrokenFiles) {

@@ -58,6 +58,7 @@ class HighwayFile {
     return testutil::WriteBytes(dir_.Native("HIGHWAY.DAT"), bytes);
   }
   std::string Path() const { return dir_.Sys("HIGHWAY.DAT"); }
+  std::string Native() const { return dir_.Native("HIGHWAY.DAT"); }
   const std::string& bytes() const { return bytes_; }
 
  private:

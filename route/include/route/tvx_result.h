@@ -13,7 +13,8 @@
 // tells the second case by the route's first or last link, which is then
 // an expressway link (class 0). Otherwise the toll could not be computed
 // and is unknown: tollError holds the toll engine's code (negative, for
-// instance -40 for toll points in an order it cannot price), summary1 and
+// instance -40 for toll points in an order it cannot price, -21 or -22
+// when it could not read TOLL.DAT or FACIL.DAT), summary1 and
 // summary2 are -1, and so are the fees of every toll node (kind 5), which
 // stay at the toll points the route passes. The links, nodes and shape
 // points are those of the route either way.

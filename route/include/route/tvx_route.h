@@ -13,7 +13,12 @@
 // holds a new result, which the host releases with Release(). A route
 // whose toll the toll engine could not compute is a success too: its
 // result's tollError (route/tvx_result.h) holds the toll engine's code and
-// its toll reads as unknown (-1), never as 0.
+// its toll reads as unknown (-1), never as 0; -21 and -22 say that the toll
+// engine could not read TOLL.DAT or FACIL.DAT. A read of HIGHWAY.DAT or
+// FACIL.DAT that fails while the result is built (the names, kinds and
+// facility codes of its nodes, its road names) ends the calculation with
+// kNotDone and no result: a route never stands there without its
+// facilities.
 //
 // Construct, init, calc, cancel, pumping and destruction all belong on one
 // thread. Destroying a TVXRoute while a calculation runs stops it: nothing
@@ -42,6 +47,7 @@ class TVXROUTE_API TVXRoute {
   enum vErrCode : std::int32_t {
     kNoError = 0,
     kNotDone = 1,  // cancel refused by the route engine, or the result could not be built
+                   // (also when HIGHWAY.DAT or FACIL.DAT could not be read for it)
     kCancelled = 2,
     kInitFailed =
         3,  // data folder empty or missing, map, route engine, toll engine or data check failed
