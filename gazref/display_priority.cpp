@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/file_access.h"
 #include "common/message.h"
 #include "tool/csv_sort.h"
 
@@ -27,6 +28,14 @@ std::vector<std::string> Words(const char* text) {
   return words;
 }
 
+// Whether the sort's answer lets the search stand: it sorted, or there is
+// no table to sort by. Otherwise its message goes to msg.
+bool Sorted(int sorted, const std::string& table, const char* scratch, char* msg) {
+  if (sorted || !FileIsThere(table.c_str())) return true;
+  SetMessage(msg, "%s", scratch);
+  return false;
+}
+
 }  // namespace
 
 std::string DisplayPriorityTablePath(const char* dataFolder) {
@@ -35,31 +44,35 @@ std::string DisplayPriorityTablePath(const char* dataFolder) {
   return folder + "\\" + kPriorityTable;
 }
 
-void ReorderFacilityRowsByPriority(CStringArray* rows, int32_t total, const char* dataFolder) {
-  if (total == 0) return;
+bool ReorderFacilityRowsByPriority(CStringArray* rows, int32_t total, const char* dataFolder,
+                                   char* msg) {
+  if (total == 0) return true;
   char scratch[kMessageSize] = "";
   const std::string table = DisplayPriorityTablePath(dataFolder);
-  SortCsvArrayByPriority(rows, 8, 9, 10, table.c_str(), scratch);
+  return Sorted(SortCsvArrayByPriority(rows, 8, 9, 10, table.c_str(), scratch), table, scratch,
+                msg);
 }
 
-void ReorderCategoryRowsByPriority(CStringArray* rows, int32_t total, const char* categoryText,
-                                   const char* dataFolder) {
-  if (total == 0) return;
+bool ReorderCategoryRowsByPriority(CStringArray* rows, int32_t total, const char* categoryText,
+                                   const char* dataFolder, char* msg) {
+  if (total == 0) return true;
   char scratch[kMessageSize] = "";
   const std::string table = DisplayPriorityTablePath(dataFolder);
   const std::vector<std::string> words = Words(categoryText);
+  int sorted = 1;
   switch (words.size()) {
     case 0:
-      SortCategoryArrayByPriority1(rows, table.c_str(), scratch);
+      sorted = SortCategoryArrayByPriority1(rows, table.c_str(), scratch);
       break;
     case 1:
-      SortCategoryArrayByPriority2(rows, words[0].c_str(), table.c_str(), scratch);
+      sorted = SortCategoryArrayByPriority2(rows, words[0].c_str(), table.c_str(), scratch);
       break;
     case 2:
-      SortCategoryArrayByPriority3(rows, words[0].c_str(), words[1].c_str(), table.c_str(),
-                                   scratch);
+      sorted = SortCategoryArrayByPriority3(rows, words[0].c_str(), words[1].c_str(),
+                                            table.c_str(), scratch);
       break;
     default:
       break;
   }
+  return Sorted(sorted, table, scratch, msg);
 }

@@ -5,7 +5,9 @@
 // search's result. The array forms of the facility search and of the
 // category list then reorder the rows by the display-priority table of the
 // data folder; the result files keep the search order (their rows are not
-// counted in the total, so the step never sees them).
+// counted in the total, so the step never sees them). A table that is there
+// but cannot be read fails the export with its message (the rows stay in
+// search order).
 
 #include "gazref/display_priority.h"
 #include "gazref/facility_lists.h"
@@ -37,7 +39,9 @@ GZR_API int GZR_Shisetsu_FindListFirst(const char* dai, const char* chu, const c
                                     {dai, chu, sho, name, admin, latitude, longitude, radius,
                                      dataFolder, maximum, overflow, message});
   RefreshShisetsuTotal(&state);
-  ReorderFacilityRowsByPriority(&state.ShisetsuResultArray, state.ShisetsuTotal, dataFolder);
+  if (!ReorderFacilityRowsByPriority(&state.ShisetsuResultArray, state.ShisetsuTotal, dataFolder,
+                                     message))
+    return 0;
   return result;
 }
 
@@ -62,8 +66,9 @@ GZR_API int GZR_Bunrui_FindListFirst(const char* category, const char* prefectur
       ListCategories(ArraySink(&state.ShisetsuResultArray),
                      {category, prefecture, municipality, dataFolder, maximum, overflow, message});
   RefreshShisetsuTotal(&state);
-  ReorderCategoryRowsByPriority(&state.ShisetsuResultArray, state.ShisetsuTotal, category,
-                                dataFolder);
+  if (!ReorderCategoryRowsByPriority(&state.ShisetsuResultArray, state.ShisetsuTotal, category,
+                                     dataFolder, message))
+    return 0;
   return result;
 }
 

@@ -1,10 +1,16 @@
 // The display-priority step: the table path, the stable reordering of
 // facility rows by their three category fields, the category modes chosen
-// by the number of words, and a missing table leaving the rows alone.
+// by the number of words, a missing table leaving the rows alone and one
+// that cannot be read failing the step.
 
 #include "gazref/display_priority.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "common/message.h"
+#include "plat/fault_injection.h"
 
 #include "support/test_util.h"
 
@@ -42,9 +48,9 @@ TEST_F(DisplayPriorityTest, FacilityRowsReorderStablyByCategory) {
       row(u8"駅3", u8"交通", u8"鉄道", u8"駅")};
   const CStringArray unchanged = rows;
   // A total of 0 (as an FL search leaves it) does nothing.
-  ReorderFacilityRowsByPriority(&rows, 0, dir_.path().c_str());
+  EXPECT_TRUE(ReorderFacilityRowsByPriority(&rows, 0, dir_.path().c_str(), nullptr));
   EXPECT_EQ(rows, unchanged);
-  ReorderFacilityRowsByPriority(&rows, 5, dir_.path().c_str());
+  EXPECT_TRUE(ReorderFacilityRowsByPriority(&rows, 5, dir_.path().c_str(), nullptr));
   // The tea room by its two-level key first, then the stations in their
   // search order, then the unknown category.
   EXPECT_EQ(rows,
@@ -57,32 +63,60 @@ TEST_F(DisplayPriorityTest, CategoryModesFollowTheNumberOfWords) {
       u8"2,飲食,和食,寿司\n1,飲食,和食,蕎麦\n");
   const CStringArray top = {Sjis(u8"交通"), Sjis(u8"買物"), Sjis(u8"飲食")};
   CStringArray rows = top;
-  ReorderCategoryRowsByPriority(&rows, 3, "", dir_.path().c_str());
+  EXPECT_TRUE(
+      ReorderCategoryRowsByPriority(&rows, 3, "", dir_.path().c_str(), nullptr));
   EXPECT_EQ(rows, (CStringArray{top[2], top[1], top[0]}));
 
   const CStringArray second = {Sjis(u8"和食"), Sjis(u8"喫茶")};
   rows = second;
-  ReorderCategoryRowsByPriority(&rows, 2, Sjis(u8" 飲食 ").c_str(), dir_.path().c_str());
+  EXPECT_TRUE(
+      ReorderCategoryRowsByPriority(&rows, 2, Sjis(u8" 飲食 ").c_str(), dir_.path().c_str(), nullptr));
   EXPECT_EQ(rows, (CStringArray{second[1], second[0]}));
 
   const CStringArray third = {Sjis(u8"寿司"), Sjis(u8"蕎麦")};
   rows = third;
-  ReorderCategoryRowsByPriority(&rows, 2, Sjis(u8"飲食 和食").c_str(), dir_.path().c_str());
+  EXPECT_TRUE(
+      ReorderCategoryRowsByPriority(&rows, 2, Sjis(u8"飲食 和食").c_str(), dir_.path().c_str(), nullptr));
   EXPECT_EQ(rows, (CStringArray{third[1], third[0]}));
 
   // Three words: no reordering.
   rows = third;
-  ReorderCategoryRowsByPriority(&rows, 2, Sjis(u8"飲食 和食 寿司").c_str(), dir_.path().c_str());
+  EXPECT_TRUE(
+      ReorderCategoryRowsByPriority(&rows, 2, Sjis(u8"飲食 和食 寿司").c_str(), dir_.path().c_str(), nullptr));
   EXPECT_EQ(rows, third);
 }
 
 TEST_F(DisplayPriorityTest, AMissingTableLeavesTheRows) {
   CStringArray rows = {"b,,,,,,,x,y,z", "a,,,,,,,x,y,z"};
   const CStringArray unchanged = rows;
-  ReorderFacilityRowsByPriority(&rows, 2, dir_.path().c_str());
+  char msg[kMessageSize] = "";
+  EXPECT_TRUE(ReorderFacilityRowsByPriority(&rows, 2, dir_.path().c_str(), msg));
   EXPECT_EQ(rows, unchanged);
-  ReorderCategoryRowsByPriority(&rows, 2, "", dir_.path().c_str());
+  EXPECT_TRUE(ReorderCategoryRowsByPriority(&rows, 2, "", dir_.path().c_str(), msg));
   EXPECT_EQ(rows, unchanged);
+  EXPECT_STREQ(msg, "");
+}
+
+// A table that is there but whose read fails is no missing table: the rows
+// are not handed out in another order with success.
+TEST_F(DisplayPriorityTest, ATableThatCannotBeReadFailsWithItsMessage) {
+  WriteTable(u8"1,飲食,,\n2,交通,,\n");
+  const std::string table = dir_.Native(reinterpret_cast<const char*>(u8"表示優先.tbl"));
+  CStringArray rows = {Sjis(u8"交通"), Sjis(u8"飲食")};
+  const CStringArray unchanged = rows;
+  ASSERT_TRUE(plat::FailReadsOfFileForTests(table.c_str(), EIO));
+  char msg[kMessageSize] = "";
+  const bool category = ReorderCategoryRowsByPriority(&rows, 2, "", dir_.path().c_str(), msg);
+  const bool facility = ReorderFacilityRowsByPriority(&rows, 2, dir_.path().c_str(), nullptr);
+  plat::ClearFaultsForTests();
+  EXPECT_FALSE(category);
+  EXPECT_FALSE(facility);
+  EXPECT_EQ(rows, unchanged);
+  EXPECT_NE(testutil::Show(msg).find(reinterpret_cast<const char*>(u8"表示優先.tbl")),
+            std::string::npos)
+      << testutil::Show(msg);
+  EXPECT_TRUE(ReorderCategoryRowsByPriority(&rows, 2, "", dir_.path().c_str(), msg));
+  EXPECT_EQ(rows, (CStringArray{unchanged[1], unchanged[0]}));
 }
 
 }  // namespace
