@@ -401,34 +401,15 @@ TEST(WatchedNames, LostReportsReadToTheQueuesEndCountAsEveryNameChanged) {
 // not mount.
 constexpr int kNoMounts = 77;
 
-// The exit status of a child that ends within 60 s; else it is killed and
-// reaped, and the status is 130 (129: ended by a signal).
-int ExitStatusWithin60s(pid_t child) {
-  int status = 0;
-  pid_t ended = 0;
-  for (int waited = 0; waited < 6000 && ended == 0; ++waited) {
-    ended = waitpid(child, &status, WNOHANG);
-    if (ended == 0) usleep(10000);
-  }
-  if (ended == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    return 130;
-  }
-  if (ended != child || !WIFEXITED(status)) return 129;
-  return WEXITSTATUS(status);
-}
-
+// (In a child of fork, which starts as a new process does: no watch yet;
+// waited for 60 s at most.)
 int InMountNamespaceOfItsOwn(const std::function<int()>& check) {
-  const pid_t child = fork();  // starts as a new process does: no watch yet
-  if (child < 0) return 128;
-  if (child == 0) {
+  return testutil::RunInChildWithin(60000, [&] {
     if (unshare(CLONE_NEWNS) != 0 ||
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-      _exit(kNoMounts);
-    _exit(check());
-  }
-  return ExitStatusWithin60s(child);
+      return kNoMounts;
+    return check();
+  });
 }
 
 // A mount at a watched folder's path or above it sends no report of the
@@ -531,7 +512,10 @@ TEST(WatchedNames, AFolderNamedRelativelyIsWatchedAsAnAbsoluteOne) {
 // A folder removed while a file in it is still open reports nothing itself
 // (the file holds it): the folder that holds it tells, once a name was
 // removed from the watched folder, and the folder is reported gone to the
-// caches kept by folder; so is one renamed away.
+// caches kept by folder at the next call; so is one renamed away. (The
+// folders given up with an old watch are looked at just before, at a change
+// of the mount table, and not again for a tenth of a second: their look
+// would also find the folder gone.)
 TEST(WatchedNames, TheHoldingFolderReportsAWatchedFolderRemovedOrRenamedGone) {
   StartTheWatch();
   TempDir top;
@@ -548,6 +532,8 @@ TEST(WatchedNames, TheHoldingFolderReportsAWatchedFolderRemovedOrRenamedGone) {
     return std::find(gone.begin(), gone.end(), folder) != gone.end();
   };
   ASSERT_TRUE(ListedInACall(top.Sys("data"), "A.DAT"));
+  plat::detail::ChangeMountsForTests();
+  ASSERT_TRUE(ListedInACall(top.Sys("data"), "A.DAT"));
   ASSERT_TRUE(ListedInACall(top.Sys("moved"), "A.DAT"));
   const int open = ::open((data + "/a.dat").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(open, 0);
@@ -559,15 +545,21 @@ TEST(WatchedNames, TheHoldingFolderReportsAWatchedFolderRemovedOrRenamedGone) {
   std::vector<std::string> none;
   const std::uint64_t seen = plat::FoldersGoneSince(0, none);
 
+  // Each at a call of its own: the folder renamed away reports itself,
+  // after which every folder watched would be looked at anew.
   ASSERT_EQ(unlink((data + "/a.dat").c_str()), 0);
   ASSERT_EQ(rmdir(data.c_str()), 0);
-  ASSERT_EQ(rename(moved.c_str(), top.Native("away").c_str()), 0);
   plat::FileStamp stamp;
   {
     plat::StampScope call;  // a call reads the reports
     EXPECT_FALSE(plat::WatchedStampOfNative(data, stamp));
   }
   EXPECT_TRUE(goneSince(seen, data)) << "removed while a file in it is open";
+  ASSERT_EQ(rename(moved.c_str(), top.Native("away").c_str()), 0);
+  {
+    plat::StampScope call;
+    EXPECT_FALSE(plat::WatchedStampOfNative(moved, stamp));
+  }
   EXPECT_TRUE(goneSince(seen, moved)) << "renamed away";
   close(open);
 }
@@ -755,34 +747,60 @@ constexpr const char* kCloseCheckFolder = "KORT_TEST_CLOSE_CHECK_FOLDER";
 TEST(WatchedNames, AMountChangeClosesTheOldWatchApartFromTheCallers) {
   // The run of the check: exits with its failed checks.
   if (const char* folder = std::getenv(kCloseCheckFolder)) {
+    const int failed = CheckTheOldWatchIsClosedApart(folder);
     std::fflush(stdout);
-    _exit(CheckTheOldWatchIsClosedApart(folder));
+    _exit(failed == 0 ? testutil::kCheckedAlone : failed);
   }
   TempDir dir;
-  const std::string variable = std::string(kCloseCheckFolder) + "=" + dir.Native("");
-  std::vector<char*> environment;
-  // (Without the caller's report file: the run writes none over it.)
-  for (char** each = environ; *each; ++each)
-    if (std::strncmp(*each, kCloseCheckFolder, std::strlen(kCloseCheckFolder)) != 0 &&
-        std::strncmp(*each, "GTEST_OUTPUT=", 13) != 0)
-      environment.push_back(*each);
-  environment.push_back(const_cast<char*>(variable.c_str()));
-  environment.push_back(nullptr);
-  std::string filter =
-      "--gtest_filter=WatchedNames.AMountChangeClosesTheOldWatchApartFromTheCallers";
-  char program[] = "/proc/self/exe";
-  char* argv[] = {program, filter.data(), nullptr};
-  // Its output is not the caller's: it tells through its exit status.
-  posix_spawn_file_actions_t quiet;
-  ASSERT_EQ(posix_spawn_file_actions_init(&quiet), 0);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, program, &quiet, nullptr, argv, environment.data());
-  posix_spawn_file_actions_destroy(&quiet);
-  ASSERT_EQ(spawned, 0);
-  EXPECT_EQ(ExitStatusWithin60s(child), 0)
-      << "failed checks (bits; 8: a caller waited for the close; 129, 130: the run died, hung)";
+  EXPECT_EQ(testutil::RunTestAlone(
+                "WatchedNames.AMountChangeClosesTheOldWatchApartFromTheCallers",
+                std::string(kCloseCheckFolder) + "=" + dir.Native(""), 60000),
+            testutil::kCheckedAlone)
+      << "failed checks (bits; 8: a caller waited for the close; 0: the run ran no test; "
+         "negative: it died, or hung)";
+}
+
+// While the closing thread is slow, at most eight old watches wait for it:
+// past them a caller that lets one go closes it itself, so that the
+// descriptors stay bounded however fast the mount table changes.
+std::thread::id callerThread;
+std::atomic<int> closesByTheCaller{0};
+std::atomic<bool> closerReleased{false};
+
+// Holds the closing thread (5 s at most) until released.
+void HoldTheClosingThread() {
+  if (std::this_thread::get_id() == callerThread) {
+    closesByTheCaller.fetch_add(1);
+    return;
+  }
+  const std::int64_t until = MonotonicMs() + 5000;
+  while (!closerReleased.load() && MonotonicMs() < until) usleep(1000);
+}
+
+TEST(WatchedNames, AtMostEightOldWatchesWaitForTheClosingThread) {
+  StartTheWatch();
+  TempDir dir;
+  ASSERT_TRUE(testutil::WriteBytes(dir.Native("a.dat"), "a"));
+  ASSERT_TRUE(ListedInACall(dir.path(), "A.DAT"));
+  callerThread = std::this_thread::get_id();
+  closesByTheCaller = 0;
+  closerReleased = false;
+  plat::detail::SetWatchCloseHookForTests(HoldTheClosingThread);
+  const int before = testutil::OpenDescriptors();
+  constexpr int kChanges = 16;
+  int most = 0;
+  for (int change = 0; change < kChanges; ++change) {
+    plat::detail::ChangeMountsForTests();
+    EXPECT_TRUE(ListedInACall(dir.path(), "A.DAT"));
+    most = std::max(most, testutil::OpenDescriptors() - before);
+  }
+  closerReleased = true;
+  for (int wait = 0; wait < 5000 && testutil::OpenDescriptors() > before; ++wait) usleep(1000);
+  plat::detail::SetWatchCloseHookForTests(nullptr);
+  // One in the closing thread's hands and eight waiting, at most.
+  EXPECT_LE(most, 9) << "old watches held at once";
+  EXPECT_GE(closesByTheCaller.load(), kChanges - 9);
+  EXPECT_EQ(testutil::OpenDescriptors(), before);
 }
 
 // Mounts made and removed together, with no call between them, cost one new

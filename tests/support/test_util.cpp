@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,11 +17,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "plat/cp932.h"
 #include "platform/src/settle_clock.h"
@@ -162,6 +166,33 @@ int ReapWithin(int pid, int ms) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return kStillRunning;
+}
+
+int RunTestAlone(const std::string& test, const std::string& variable, int ms) {
+  const std::string name = variable.substr(0, variable.find('=') + 1);
+  auto dropped = [&name](const char* each) {
+    for (const char* prefix : {"GTEST_SHARD_INDEX=", "GTEST_TOTAL_SHARDS=",
+                               "GTEST_SHARD_STATUS_FILE=", "GTEST_FILTER=", "GTEST_OUTPUT="})
+      if (std::strncmp(each, prefix, std::strlen(prefix)) == 0) return true;
+    return std::strncmp(each, name.c_str(), name.size()) == 0;
+  };
+  std::vector<char*> environment;
+  for (char** each = environ; *each; ++each)
+    if (!dropped(*each)) environment.push_back(*each);
+  environment.push_back(const_cast<char*>(variable.c_str()));
+  environment.push_back(nullptr);
+  std::string filter = "--gtest_filter=" + test;
+  char program[] = "/proc/self/exe";
+  char* argv[] = {program, filter.data(), nullptr};
+  posix_spawn_file_actions_t quiet;
+  if (posix_spawn_file_actions_init(&quiet) != 0) return -1000;
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  std::fflush(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program, &quiet, nullptr, argv, environment.data());
+  posix_spawn_file_actions_destroy(&quiet);
+  return spawned != 0 ? -1000 : ReapWithin(pid, ms);
 }
 
 int RunInChildWithin(int ms, const std::function<int()>& fn) {

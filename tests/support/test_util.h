@@ -92,6 +92,20 @@ int ReapWithin(int pid, int ms);
 // Runs fn in a forked child and waits for it as ReapWithin does.
 int RunInChildWithin(int ms, const std::function<int()>& fn);
 
+// Runs this test program again for one of its tests alone (its full name,
+// "Suite.Name"), in a new process (which starts as a new process does:
+// nothing made yet, no thread), with one more environment variable
+// ("NAME=value") that tells the test it is that run, its output thrown
+// away. The run gets its own filter, and none of GoogleTest's sharding,
+// filter and report variables of this run: under sharding it would run
+// no test and pass. The test, seeing the variable, ends the run with
+// _exit(kCheckedAlone) when its checks pass (else with its failed checks,
+// 1..98): a run that ran no test (exit 0) is no pass. Answers the run's
+// exit status as ReapWithin gives it, waited for ms at most; -1000 when it
+// could not be started.
+constexpr int kCheckedAlone = 99;
+int RunTestAlone(const std::string& test, const std::string& variable, int ms);
+
 // A forked child that runs fn, which stops it (SIGSTOP) where a test wants
 // it held; Stopped() once it has stopped (waited for 5 s at most). It is
 // killed and reaped when the object goes.
