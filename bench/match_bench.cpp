@@ -68,7 +68,7 @@
 //    one folder of one build: the medians of each and their ratio
 //    (folders_builds_one_wall);
 //  - BM_MatchSampleFolders/N: the sample corpus matched in N folders in
-//    turn (8 or 120), each a copy of the sample folder of its own
+//    turn (8, 120, 500 or 1,000), each a copy of the sample folder of its own
 //    (testdata/folder-copies/cK, made at the first run), after two passes
 //    over every folder: a process that rotates over many data folders
 //    against one that works in a few (what it keeps per folder is bounded
@@ -444,7 +444,13 @@ void BM_MatchSampleFolders(benchmark::State& state) {
   state.counters["images"] = static_cast<double>(CachedFileCount());
   state.counters["image_bytes"] = static_cast<double>(CachedFileBytes());
 }
-BENCHMARK(BM_MatchSampleFolders)->Arg(8)->Arg(120)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MatchSampleFolders)
+    ->Arg(8)
+    ->Arg(120)
+    ->Arg(500)
+    ->Arg(1000)
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMicrosecond);
 
 // Whether the process is in a mount namespace of its own, made private
 // (nothing mounted in it reaches the machine): made at the start, before

@@ -3,25 +3,21 @@
 // and of bytes where its owner weighs them, and lets the least recently
 // used go first, one at a time.
 //
-// Each entry carries the tick of its last use: a found entry only has its
-// tick set, which touches the entry alone (no list of use to relink, whose
-// neighbours would be other entries' memory), so that a look-up in a large
-// map costs the table's slot, the entry and its key. Only a new entry
-// allocates. Trim, which runs when the map has grown past its limit, puts
-// the entries in order of use then.
+// The entries are linked in order of use beside the map (the oldest
+// first), so that a use moves its entry to the end and Trim, which runs
+// when the map has grown past its limit, takes the oldest from the front:
+// each costs the same whatever the number of entries. Only a new entry
+// allocates.
 //
 // Not synchronised: its owner locks.
 
-#include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 // The limit on the count of an LruMap bounded by the bytes of its entries
 // alone.
@@ -49,13 +45,18 @@ class LruMap {
   // A new limit (1 or more): entries beyond it go at the next Trim.
   void SetLimit(std::size_t limit) { limit_ = limit < 1 ? 1 : limit; }
   // A new byte limit: entries beyond it go at the next Trim.
-  void SetByteLimit(std::size_t byteLimit) { byteLimit_ = byteLimit; }
+  void SetByteLimit(std::size_t byteLimit) {
+    byteLimit_ = byteLimit;
+    oversize_ = 0;
+    for (const Entry* entry = oldest_; entry != nullptr; entry = entry->newer)
+      oversize_ += entry->bytes > byteLimit_ ? 1 : 0;
+  }
 
   // The key's value, now the most recently used; null when absent.
   Value* Find(std::string_view key) {
     const auto it = entries_.find(key);
     if (it == entries_.end()) return nullptr;
-    it->second.used = ++clock_;
+    MakeNewest(&it->second);
     return &it->second.value;
   }
 
@@ -64,9 +65,8 @@ class LruMap {
   Value* Weigh(std::string_view key, std::size_t bytes) {
     const auto it = entries_.find(key);
     if (it == entries_.end()) return nullptr;
-    it->second.used = ++clock_;
-    bytes_ = bytes_ - it->second.bytes + bytes;
-    it->second.bytes = bytes;
+    MakeNewest(&it->second);
+    Reweigh(&it->second, bytes);
     return &it->second.value;
   }
 
@@ -75,14 +75,16 @@ class LruMap {
   Value& Put(std::string_view key, Value value, std::size_t bytes = 0) {
     auto it = entries_.find(key);
     if (it == entries_.end()) {
-      it = entries_.emplace(std::string(key), Entry{std::move(value), ++clock_, bytes}).first;
+      it = entries_.emplace(std::string(key), Entry{std::move(value)}).first;
+      Entry* entry = &it->second;
+      entry->key = &it->first;
+      Link(entry);
+      Reweigh(entry, bytes);
     } else {
       it->second.value = std::move(value);
-      it->second.used = ++clock_;
-      bytes_ -= it->second.bytes;
-      it->second.bytes = bytes;
+      MakeNewest(&it->second);
+      Reweigh(&it->second, bytes);
     }
-    bytes_ += bytes;
     return it->second.value;
   }
 
@@ -94,27 +96,25 @@ class LruMap {
   template <class Keep>
   std::size_t Trim(Keep keep) {
     std::size_t dropped = 0;
-    if (entries_.size() <= limit_ && bytes_ <= byteLimit_) return dropped;
-    std::vector<std::pair<std::uint64_t, typename Map::iterator>> byUse;
-    byUse.reserve(entries_.size());
-    for (auto it = entries_.begin(); it != entries_.end(); ++it)
-      byUse.emplace_back(it->second.used, it);
-    std::sort(byUse.begin(), byUse.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    auto letGo = [&](typename Map::iterator& it) {
-      bytes_ -= it->second.bytes;
-      entries_.erase(it);
-      it = entries_.end();
-      ++dropped;
-    };
-    for (auto& [used, it] : byUse)
-      if (it->second.bytes > byteLimit_ && !keep(static_cast<const Value&>(it->second.value)))
-        letGo(it);
-    byUse.pop_back();  // the most recently used stays
-    for (auto& [used, it] : byUse) {
-      if (entries_.size() <= limit_ && bytes_ <= byteLimit_) break;
-      if (it == entries_.end() || keep(static_cast<const Value&>(it->second.value))) continue;
-      letGo(it);
+    if (Within()) return dropped;
+    // (The most recently used as the Trim began.)
+    const Entry* newest = newest_;
+    for (Entry* entry = oldest_; entry != nullptr && oversize_ > 0;) {
+      Entry* const newer = entry->newer;
+      if (entry->bytes > byteLimit_ && !keep(static_cast<const Value&>(entry->value))) {
+        if (entry == newest) newest = nullptr;
+        LetGo(entry);
+        ++dropped;
+      }
+      entry = newer;
+    }
+    for (Entry* entry = oldest_; entry != nullptr && entry != newest && !Within();) {
+      Entry* const newer = entry->newer;
+      if (!keep(static_cast<const Value&>(entry->value))) {
+        LetGo(entry);
+        ++dropped;
+      }
+      entry = newer;
     }
     return dropped;
   }
@@ -127,9 +127,23 @@ class LruMap {
   bool EraseIf(std::string_view key, Drop drop) {
     const auto it = entries_.find(key);
     if (it == entries_.end() || !drop(static_cast<const Value&>(it->second.value))) return false;
-    bytes_ -= it->second.bytes;
-    entries_.erase(it);
+    LetGo(&it->second);
     return true;
+  }
+
+  // Removes every entry that drop(key, value) says to; the number removed.
+  template <class Drop>
+  std::size_t EraseWhere(Drop drop) {
+    std::size_t dropped = 0;
+    for (Entry* entry = oldest_; entry != nullptr;) {
+      Entry* const newer = entry->newer;
+      if (drop(std::string_view(*entry->key), static_cast<const Value&>(entry->value))) {
+        LetGo(entry);
+        ++dropped;
+      }
+      entry = newer;
+    }
+    return dropped;
   }
 
   // Calls each(key, value) for every entry, in no particular order, without
@@ -141,14 +155,20 @@ class LruMap {
 
   void Clear() {
     entries_.clear();
+    oldest_ = newest_ = nullptr;
     bytes_ = 0;
+    oversize_ = 0;
   }
 
  private:
+  // An entry in the map's node (which never moves), linked in order of
+  // use.
   struct Entry {
     Value value;
-    std::uint64_t used;
-    std::size_t bytes;  // its weight
+    std::size_t bytes = 0;  // its weight
+    const std::string* key = nullptr;  // the node's key
+    Entry* older = nullptr;
+    Entry* newer = nullptr;
   };
   // Looked up by views without making a string of them.
   struct KeyHash {
@@ -158,9 +178,41 @@ class LruMap {
     }
   };
   using Map = std::unordered_map<std::string, Entry, KeyHash, std::equal_to<>>;
+
+  bool Within() const { return entries_.size() <= limit_ && bytes_ <= byteLimit_; }
+  // Links the entry as the most recently used.
+  void Link(Entry* entry) {
+    entry->older = newest_;
+    entry->newer = nullptr;
+    (newest_ ? newest_->newer : oldest_) = entry;
+    newest_ = entry;
+  }
+  void Unlink(Entry* entry) {
+    (entry->older ? entry->older->newer : oldest_) = entry->newer;
+    (entry->newer ? entry->newer->older : newest_) = entry->older;
+  }
+  void MakeNewest(Entry* entry) {
+    if (entry == newest_) return;
+    Unlink(entry);
+    Link(entry);
+  }
+  void Reweigh(Entry* entry, std::size_t bytes) {
+    oversize_ -= entry->bytes > byteLimit_ ? 1 : 0;
+    bytes_ = bytes_ - entry->bytes + bytes;
+    entry->bytes = bytes;
+    oversize_ += bytes > byteLimit_ ? 1 : 0;
+  }
+  void LetGo(Entry* entry) {
+    Reweigh(entry, 0);
+    Unlink(entry);
+    entries_.erase(entries_.find(std::string_view(*entry->key)));
+  }
+
   std::size_t limit_;
   std::size_t byteLimit_;
-  std::size_t bytes_ = 0;  // the sum of the entries' weights
-  std::uint64_t clock_ = 0;
+  std::size_t bytes_ = 0;     // the sum of the entries' weights
+  std::size_t oversize_ = 0;  // entries that weigh more than the byte limit alone
+  Entry* oldest_ = nullptr;
+  Entry* newest_ = nullptr;
   Map entries_;
 };

@@ -56,14 +56,14 @@ struct KeptProbe {
 // What is kept per data folder, within these many bytes (as the entries
 // weigh what they hold): past them the folder used least recently is let
 // go first. A service works in a few data folders at a time (a national
-// set is one) or rotates over a few hundred (a folder's dictionaries weigh
+// set is one) or rotates over a thousand (a folder's dictionaries weigh
 // some 50 KiB, its index kind with the folder's listing some 40 KiB for a
 // folder of the national shape, 12 KiB for the sample); a new folder path
 // for each deployment lets the old ones go, at once where the change watch
 // reports them removed or moved (plat::FoldersGoneSince), and a process
 // that meets a new folder at every call stays within the budgets.
-constexpr std::size_t kKeptDictionaryBytes = std::size_t{16} << 20;
-constexpr std::size_t kKeptProbeBytes = std::size_t{8} << 20;
+constexpr std::size_t kKeptDictionaryBytes = std::size_t{64} << 20;
+constexpr std::size_t kKeptProbeBytes = std::size_t{16} << 20;
 
 // What a folder's dictionaries hold: their records (in the image where
 // they stand in one) and the files' names.
@@ -101,15 +101,11 @@ struct FolderCache {
 // of the folders gone.
 template <class Kept, class FolderOf>
 void EraseWithin(LruMap<Kept>& kept, const std::vector<std::string>& gone, FolderOf folderOf) {
-  std::vector<std::string> keys;
-  kept.ForEach([&](std::string_view key, const Kept& entry) {
+  kept.EraseWhere([&](std::string_view, const Kept& entry) {
     for (const std::string& folder : gone)
-      if (plat::NativeIsWithin(folderOf(entry), folder)) {
-        keys.emplace_back(key);
-        break;
-      }
+      if (plat::NativeIsWithin(folderOf(entry), folder)) return true;
+    return false;
   });
-  for (const std::string& key : keys) kept.EraseIf(key, [](const Kept&) { return true; });
 }
 
 // Before an entry is kept: lets go of those of folders the watch reported

@@ -14,8 +14,9 @@
 // A check looks at the folder and at each file involved through the
 // change watch (plat::WatchedStampOfNative: no status call while nothing
 // in the folder changed); nothing is re-read while they are unchanged.
-// Both are kept within a budget of bytes each (what the entries hold: a few
-// hundred folders of the national shape), the folder used least recently
+// Both are kept within a budget of bytes each (what the entries hold: a
+// thousand folders of the sample's size, hundreds of the national shape),
+// the folder used least recently
 // let go first, and a folder's are let go once the change watch reports it
 // removed or moved (plat::FoldersGoneSince).
 //

@@ -230,8 +230,8 @@ struct PrefectureFileName {
 // What each listing has of the prefectures' files, by listing (kept with
 // it, so that no other listing can take its place), within a budget of
 // bytes: past it the one used least recently is let go, one at a time, so
-// that a few hundred folders in rotation keep theirs.
-constexpr std::size_t kListedPrefecturesBytes = std::size_t{4} << 20;
+// that a thousand folders in rotation keep theirs.
+constexpr std::size_t kListedPrefecturesBytes = std::size_t{16} << 20;
 
 // Listings searched for the prefectures' files.
 std::atomic<std::uint64_t> listingsSearched{0};
@@ -349,9 +349,9 @@ struct FolderPrefectures {
 // pairs, within kKeptNameBytes: past them the one used least recently is
 // let go, one at a time. Each weighs its own size and an allowance for its
 // names and city tables (they are filled in after it is kept), so that a
-// few hundred folders in rotation keep theirs, and a process that meets a
+// thousand folders in rotation keep theirs, and a process that meets a
 // new folder at every call stays within the budget.
-constexpr std::size_t kKeptNameBytes = std::size_t{16} << 20;
+constexpr std::size_t kKeptNameBytes = std::size_t{64} << 20;
 constexpr std::size_t kNamesOfAFolderBytes = std::size_t{48} << 10;
 
 struct KeptFolders {

@@ -28,16 +28,16 @@ constexpr std::size_t kMissingBytes = std::size_t{2} << 20;
 constexpr std::size_t kMissingEntryBytes = 96;
 // The images kept are bounded by the bytes they hold (the blocks they have
 // read, their list of blocks and the image itself): room for many
-// national-size data folders or hundreds of small ones. The count bounds
-// the entries themselves (and the names, below): room for a few hundred
+// national-size data folders or a thousand small ones. The count bounds
+// the entries themselves (and the names, below): room for a thousand
 // small folders (about ten images each). Images hold no descriptor but
 // while they read.
 constexpr std::size_t kImageBytes = std::size_t{1} << 30;
-constexpr std::size_t kImageCap = 4096;
-// The names kept with the image each reached: room for the names of two
-// hundred small folders (a name holds no file open; one let go costs a
+constexpr std::size_t kImageCap = 16384;
+// The names kept with the image each reached: room for the names of a
+// thousand small folders (a name holds no file open; one let go costs a
 // look-up when asked again).
-constexpr std::size_t kNameLimit = 2048;
+constexpr std::size_t kNameLimit = 16384;
 
 // An image whose count is 1 is held by the cache alone, and only the cache,
 // under its lock, hands out new holds (the names hold none).
@@ -68,6 +68,8 @@ struct ImageCache {
   // changes) of many national folders, the least recently asked for let go
   // first.
   LruMap<std::shared_ptr<const plat::FolderListing>> missing{kMissingLimit, kMissingBytes};
+  // The reports of folders gone seen so far (plat::FoldersGoneSince).
+  std::uint64_t goneSeen = 0;
 };
 
 // The images whose files are open, the least recently read first.
@@ -135,6 +137,29 @@ ImageCache& Images() {
 // share is lowered by then) are closed, else the one read least recently.
 // Opens nothing.
 std::size_t GiveBackImageFiles() { return TrimImageFiles(true); }
+
+// Lets go of the names, and the names found missing, within folders the
+// change watch has reported moved or removed since it was last asked (a
+// folder made again under the name is another): a process that meets a
+// new folder path at every deployment keeps no names of the old ones.
+// Under the cache's lock.
+void LetGoOfGoneFoldersLocked(ImageCache& cache) {
+  std::vector<std::string> gone;
+  cache.goneSeen = plat::FoldersGoneSince(cache.goneSeen, gone);
+  if (gone.empty()) return;
+  auto within = [&](std::string_view native) {
+    for (const std::string& folder : gone)
+      if (plat::NativeIsWithin(native, folder)) return true;
+    return false;
+  };
+  cache.byName.EraseWhere([&](std::string_view, const std::shared_ptr<const Named>& named) {
+    return within(named->native);
+  });
+  cache.missing.EraseWhere(
+      [&](std::string_view, const std::shared_ptr<const plat::FolderListing>& listing) {
+        return within(listing->NativeFolder());
+      });
+}
 
 // Lets the name's entry go while it is still that one.
 void ForgetName(ImageCache& cache, std::string_view key, const std::shared_ptr<const Named>& named) {
@@ -584,6 +609,7 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError)
       check = ++cache.openedSinceCheck >= CachedFileCheckPeriod();
       if (check) cache.openedSinceCheck = 0;
     }
+    LetGoOfGoneFoldersLocked(cache);
     cache.byName.Put(key, std::move(entry));
     cache.byName.Trim();
   }
@@ -614,6 +640,12 @@ void SetCachedFileBudgetForTests(std::size_t bytes) {
   ImageCache& cache = Images();
   std::lock_guard<std::mutex> lock(cache.mutex);
   cache.byFile.SetByteLimit(bytes == 0 ? kImageBytes : bytes);
+}
+
+void SetCachedFileLimitForTests(std::size_t count) {
+  ImageCache& cache = Images();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  cache.byFile.SetLimit(count == 0 ? kImageCap : count);
 }
 
 std::size_t CachedFileCount() {

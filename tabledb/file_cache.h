@@ -200,8 +200,8 @@ void SetReadFailureMessage(char* msg, const char* path);
 // file at the CP932 path (its device and inode).
 bool ImageCouldNotReopen(const char* path);
 
-// The number of images the cache keeps at most: 4096, room for a few
-// hundred small data folders (about ten images each). Images hold no
+// The number of images the cache keeps at most: 16,384, room for a
+// thousand small data folders (about ten images each). Images hold no
 // descriptor but while they read (see above).
 std::size_t CachedFileLimit();
 
@@ -217,6 +217,8 @@ std::size_t CachedFileBytes();
 // Sets the budget (0: the usual one); images beyond it go at the next ask
 // (for tests).
 void SetCachedFileBudgetForTests(std::size_t bytes);
+// Sets the limit (0: the usual one), as above (for tests).
+void SetCachedFileLimitForTests(std::size_t count);
 
 // Every this many images opened, the cache checks the images it keeps: it
 // reads the limit of open files again and lets go of those whose file has

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -199,6 +201,65 @@ TEST(LruMap, AnEntryLargerThanTheByteLimitIsNotKept) {
   auto inUse = [](const std::shared_ptr<int>& value) { return value.use_count() > 1; };
   map.Trim(inUse);
   EXPECT_NE(map.Find("held"), nullptr) << "held: passed over";
+}
+
+// Many uses, puts, weighings, erasures and trims in a random order, with
+// some entries held, against a plain list in order of use: the same
+// entries stay, and the same go, at every step.
+TEST(LruMap, ManyUsesAndTrimsLetGoExactlyTheLeastRecentlyUsed) {
+  LruMap<int> map(40, 4000);
+  // The model: keys in order of use (oldest first) with their weights.
+  std::vector<std::pair<std::string, std::size_t>> model;
+  auto touch = [&](const std::string& key, std::size_t bytes) {
+    const auto it = std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == key; });
+    if (it != model.end()) model.erase(it);
+    model.emplace_back(key, bytes);
+  };
+  auto held = [](int value) { return value % 7 == 0; };
+  std::mt19937 random(62);
+  for (int step = 0; step < 20000; ++step) {
+    const int n = static_cast<int>(random() % 120);
+    const std::string key = "k" + std::to_string(n);
+    const std::size_t bytes = random() % 150;
+    const auto it = std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == key; });
+    switch (random() % 5) {
+      case 0:
+      case 1:
+        map.Put(key, n, bytes);
+        touch(key, bytes);
+        break;
+      case 2:
+        ASSERT_EQ(map.Find(key) != nullptr, it != model.end()) << key;
+        if (it != model.end()) touch(key, it->second);
+        break;
+      case 3:
+        ASSERT_EQ(map.Weigh(key, bytes) != nullptr, it != model.end()) << key;
+        if (it != model.end()) touch(key, bytes);
+        break;
+      default:
+        if (map.EraseIf(key, [](int) { return true; })) model.erase(it);
+        break;
+    }
+    map.Trim(held);
+    // The model's trim: the oldest not held go, the newest stays.
+    std::size_t sum = 0;
+    for (const auto& e : model) sum += e.second;
+    for (std::size_t i = 0; i + 1 < model.size() && (model.size() > 40 || sum > 4000);) {
+      if (held(std::stoi(model[i].first.substr(1)))) {
+        ++i;
+        continue;
+      }
+      sum -= model[i].second;
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    ASSERT_EQ(map.size(), model.size()) << "step " << step;
+    ASSERT_EQ(map.bytes(), sum) << "step " << step;
+  }
+  // Every entry the model kept is there, and asked in the model's order
+  // the map keeps them all (no entry went meanwhile: nothing is trimmed).
+  std::vector<std::string> keys;
+  for (const auto& e : model) keys.push_back(e.first);
+  EXPECT_EQ(Present(map, keys), keys);
 }
 
 }  // namespace

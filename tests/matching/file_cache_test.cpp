@@ -138,11 +138,20 @@ std::vector<std::string> SmallFiles(const TempDir& dir, std::size_t count) {
   return paths;
 }
 
+// A lower limit on the images kept for the life of the object (the tests
+// of what goes beyond it need fewer files than the usual one).
+class LowerImageLimit {
+ public:
+  explicit LowerImageLimit(std::size_t count) { SetCachedFileLimitForTests(count); }
+  ~LowerImageLimit() { SetCachedFileLimitForTests(0); }
+};
+
 // Beyond the limit the image asked for least recently goes, and only that
 // one: the images of other folders a process works in stay.
 TEST(CachedFile, TheLeastRecentlyAskedForGoesFirstOneAtATime) {
   const testutil::SettledClock settled;  // the files written here count as settled
   TempDir dir;
+  const LowerImageLimit lower(512);
   const std::size_t limit = CachedFileLimit();
   const std::vector<std::string> paths = SmallFiles(dir, limit + 1);
   ASSERT_EQ(paths.size(), limit + 1);
@@ -175,6 +184,7 @@ TEST(CachedFile, TheLeastRecentlyAskedForGoesFirstOneAtATime) {
 TEST(CachedFile, AnImageAReaderHoldsIsNotLetGo) {
   const testutil::SettledClock settled;  // the files written here count as settled
   TempDir dir;
+  const LowerImageLimit lower(512);
   const std::size_t limit = CachedFileLimit();
   const std::vector<std::string> paths = SmallFiles(dir, limit + 2);
   ASSERT_EQ(paths.size(), limit + 2);
@@ -188,14 +198,15 @@ TEST(CachedFile, AnImageAReaderHoldsIsNotLetGo) {
   EXPECT_EQ(AcquireCachedFile(paths[0].c_str()), held);
 }
 
-// 120 folders of ten files each, asked for in turn, more images than a
-// bound by count of a thousand would keep: once every one was asked for,
-// each ask hands out the image it handed out before (none is opened again).
-TEST(CachedFile, TwelveHundredImagesOfFoldersInRotationAreKept) {
+// A thousand folders of ten files each, asked for in turn, more images
+// (and names) than a bound by count of a few thousand would keep: once
+// every one was asked for, each ask hands out the image it handed out
+// before (none is opened again).
+TEST(CachedFile, TheImagesOfAThousandFoldersInRotationAreKept) {
   const testutil::SettledClock settled;  // the files written here count as settled
   TempDir dir;
   std::vector<std::string> paths;
-  for (int f = 0; f < 120; ++f) {
+  for (int f = 0; f < 1000; ++f) {
     const std::string folder = "d" + std::to_string(f);
     ASSERT_EQ(mkdir(dir.Native(folder).c_str(), 0700), 0);
     for (int n = 0; n < 10; ++n) {
