@@ -41,7 +41,10 @@ int FindTreeGroup(CTagDb* tree, const char* group, TagNode* record, int* found) 
   *found = 0;
   TagNode root;
   TagNode first;
-  const uint32_t top = tree->GetFirstTopNode();
+  // A header that cannot be read is no tree without a top node.
+  TagDbHeader header;
+  if (!tree->ReadHeader(&header)) return 0;
+  const uint32_t top = header.firstTop;
   if (top == 0) return 1;
   if (!tree->ReadNode(top, &root)) return 0;
   if (root.firstChild == 0) return 1;

@@ -37,7 +37,7 @@ class TreeChain {
 
 // The first child of the top-level node's first child that is named
 // `group`: 1 with its record (found 1), 1 with found 0 when there is none,
-// 0 on a read failure.
+// 0 on a read failure (the header's included).
 int FindTreeGroup(CTagDb* tree, const char* group, TagNode* record, int* found);
 
 // The node named `name` (byte-wise equal) in the chain from `first`: 1 with

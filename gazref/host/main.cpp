@@ -8,7 +8,7 @@
 // is the one given, else libGazref.so beside the program, else the one of
 // the install layout (../lib), else whatever the loader finds by that name.
 // Exit status: 0, 1 when a line was an error, 2 when the library or the
-// script cannot be opened.
+// script cannot be opened or the script cannot be read.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -94,6 +94,12 @@ int main(int argc, char** argv) {
     std::string out;
     ok = RunScriptLine(&lib, line, &out) && ok;
     std::cout << out << std::flush;
+  }
+  // A script whose read failed did not end: the calls after it never ran.
+  if (in.bad()) {
+    std::cerr << "gazref_host: cannot read " << (scriptPath.empty() ? "the script" : scriptPath)
+              << "\n";
+    return 2;
   }
   return ok ? 0 : 1;
 }

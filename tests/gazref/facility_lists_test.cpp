@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "gazref/facility_search.h"
 #include "gazref/facility_tree.h"
 #include "plat/cp932.h"
+#include "plat/fault_injection.h"
 #include "support/test_util.h"
 #include "tabledb/tag_db.h"
 
@@ -319,6 +322,59 @@ TEST_F(OwnTreeTest, ALoopingChainIsAReadFailureNotAHang) {
   EXPECT_EQ(std::string(msg_), "ファイルの読み込みに失敗しました!(" + path + ")");
   EXPECT_EQ(Areas("", 100, folder), 0);
   EXPECT_EQ(std::string(msg_), "ファイルの読み込みに失敗しました!(" + path + ")");
+}
+
+// Every read of the lists failed in turn (the tree's header included,
+// which is no tree without the group): each list answers its rows, or the
+// tree's read error (the open error where the tree did not open), or for a
+// working file of the area list its read error or the intermediate file's
+// message; never "no such record" or fewer rows.
+TEST_F(OwnTreeTest, EveryFailedReadOfTheTreeIsItsErrorNeverAMissingGroup) {
+  const std::string folder = Write({"東京都千代田区", "京都府北区"});
+  const std::string path = folder + "施設検索.TDB";
+  const std::string readError = "ファイルの読み込みに失敗しました!(" + path + ")";
+  const std::string openError = "ファイルオープンエラー!(" + path + ")";
+  const auto isWorkFileError = [](const std::string& msg) {
+    for (const std::string head : {"ファイルの読み込みに失敗しました!(", "中間ファイルの作成に失敗しました！["})
+      if (msg.rfind(head + AreaWorkFolder(), 0) == 0) return true;
+    return false;
+  };
+  const std::function<int()> lists[] = {[&] { return Categories("", "", "", 100, folder); },
+                                        [&] { return Categories("", "京都府", "", 100, folder); },
+                                        [&] { return Areas("", 100, folder); }};
+  for (const auto& list : lists) {
+    ASSERT_EQ(list(), 1);
+    const CStringArray unfaulted = rows_;
+    for (uint64_t n = 1;; ++n) {
+      rows_.clear();
+      plat::FailNthForTests(plat::FaultOp::kRead, n, EIO);
+      const int answer = list();
+      const bool fired = plat::FaultFiredForTests();
+      plat::ClearFaultsForTests();
+      if (!fired) break;
+      if (answer == 1) {
+        EXPECT_EQ(rows_, unfaulted) << "read " << n;
+      } else {
+        EXPECT_TRUE(msg_ == readError || msg_ == openError || isWorkFileError(msg_))
+            << "read " << n << ": " << Show(msg_);
+      }
+    }
+  }
+}
+
+// The group below a header that cannot be read is not missing: a read
+// failure.
+TEST_F(OwnTreeTest, AGroupBelowAHeaderThatCannotBeReadIsAReadFailure) {
+  CTagDb tree;
+  ASSERT_EQ(tree.Open((Write({"東京都千代田区"}) + "施設検索.TDB").c_str()), 1);
+  TagNode node;
+  int found = 1;
+  plat::FailNthForTests(plat::FaultOp::kRead, 1, EIO);
+  const int read = FindTreeGroup(&tree, "STRING", &node, &found);
+  plat::ClearFaultsForTests();
+  EXPECT_EQ(read, 0);
+  EXPECT_EQ(FindTreeGroup(&tree, "STRING", &node, &found), 1);
+  EXPECT_EQ(found, 1);
 }
 
 TEST_F(FacilityListTest, SortUniqueKeepsOneOfEachLineInByteOrder) {

@@ -314,4 +314,12 @@ TEST_F(HostTest, AMissingLibraryEndsTheHost) {
   EXPECT_NE(out.find("cannot load the library"), std::string::npos) << out;
 }
 
+// A script whose read fails (here a folder, which opens but cannot be
+// read) is no empty script that ran without an error.
+TEST_F(HostTest, AScriptThatCannotBeReadEndsTheHost) {
+  std::string out;
+  EXPECT_EQ(RunCommand("'" + BuildDir() + "/gazref_host' '" + dir_.path() + "' 2>&1", &out), 2);
+  EXPECT_NE(out.find("cannot read"), std::string::npos) << out;
+}
+
 }  // namespace
