@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/allocation_guard.h"
+#include "common/file_access.h"
 #include "common/kanji_numeral.h"
 #include "common/message.h"
 #include "common/message_texts.h"
@@ -65,10 +66,16 @@ class FacilitySearch {
       SetMessage(msg_, kMemoryMessage, kLabel);
       return 0;
     }
-    // Without the pairs the search goes on without their spellings.
-    if (!LoadFacilityReplacementDictionary(
-            (FolderWithBackslash(folder_) + kFacilityReplacementFile).c_str(), &pairs_, nullptr)) {
+    // Without the pair file the search goes on without its spellings; a
+    // pair file that is there but cannot be read fails the search.
+    const std::string pairFile = FolderWithBackslash(folder_) + kFacilityReplacementFile;
+    char pairMessage[kMessageSize] = "";
+    if (!LoadFacilityReplacementDictionary(pairFile.c_str(), &pairs_, pairMessage)) {
       pairs_.Free();
+      if (FileIsThere(pairFile.c_str())) {
+        SetMessage(msg_, "%s", pairMessage);
+        return 0;
+      }
     }
     return 1;
   }

@@ -20,9 +20,11 @@
 //
 // Spellings: the caller's name; every text made from it by the
 // replacement pairs of 施設置換.BIN (a pair applied replaces every
-// occurrence; pairs are applied as subsequences in file order); numerals
-// as digits; numerals as kanji; when the digit form differed, digits in
-// half-width; half-width ASCII; full width. The replacement spellings stop
+// occurrence; pairs are applied as subsequences in file order; without the
+// file there are none, and a file that is there but cannot be read fails
+// the search with its loader's message); numerals as digits; numerals as
+// kanji; when the digit form differed, digits in half-width; half-width
+// ASCII; full width. The replacement spellings stop
 // at 512 texts or 4,096 bytes of texts (NULs counted) together with the
 // caller's name; a conversion that cannot be made (a name of 2,048 bytes
 // or more) gives no spelling. A spelling equal to an earlier one runs no

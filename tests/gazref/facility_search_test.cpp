@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "plat/fault_injection.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -488,6 +492,21 @@ TEST_F(ReplacementFolderTest, AMissingPairFileOnlyDropsThoseSpellings) {
   EXPECT_STREQ(msg_, "条件にあてはまる施設はありません！");
   q.name = "箱根ケ崎駅";
   EXPECT_EQ(Run(q, folder), 1) << Show(msg_);
+}
+
+// A pair file that is there but cannot be read is no missing pair file:
+// the search does not go on without its spellings.
+TEST_F(ReplacementFolderTest, APairFileThatCannotBeReadFailsTheSearch) {
+  const std::string folder = Generate({{"ヶ", "ケ"}});
+  Query q;
+  q.name = "箱根ヶ崎駅";
+  ASSERT_EQ(Run(q, folder), 1) << Show(msg_);
+  const std::string pairs = dir_.Native("data") + "/" + reinterpret_cast<const char*>(u8"施設置換.BIN");
+  ASSERT_TRUE(plat::FailReadsOfFileForTests(pairs.c_str(), EIO));
+  const int answer = Run(q, folder);
+  plat::ClearFaultsForTests();
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(std::string(msg_), "ファイルの読み込みに失敗しました!(" + folder + "施設置換.BIN)");
 }
 
 TEST_F(ReplacementFolderTest, MissingIndexFilesFailWithTheirPath) {
