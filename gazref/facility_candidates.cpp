@@ -261,15 +261,22 @@ int CollectRangeRecords(CRecordList* candidates, const char* indexPath, const ch
   plane.Offset(-radius, radius, &lat, &lon);
   lowLon = std::min(lowLon, lon);
   const GridRect area = index.GetArea();
-  if (!FindFacilitiesInRange(&index, longitude * 1000, latitude * 1000, (longitude - lowLon) * 1000,
-                             (latitude - lowLat) * 1000, &work, index.GetColumns(), index.GetRows(),
-                             index.GetCellWidth(), index.GetCellHeight(), area.lowX, area.lowY)) {
-    SetMessage(msg, kWorkStoreMessage, kRangeLabel);
-    return 0;
-  }
   char table[kGridNameMax + 1] = "";
   char xField[kGridNameMax + 1] = "";
   index.GetFieldNames(table, xField, nullptr);
+  if (!FindFacilitiesInRange(&index, longitude * 1000, latitude * 1000, (longitude - lowLon) * 1000,
+                             (latitude - lowLat) * 1000, &work, index.GetColumns(), index.GetRows(),
+                             index.GetCellWidth(), index.GetCellHeight(), area.lowX, area.lowY)) {
+    // What could not be read is no want of work memory.
+    if (index.CellReadFailed()) {
+      SetReadFailureMessage(msg, indexPath);
+    } else if (index.PointReadFailed()) {
+      SetMessage(msg, kValueMessage, databasePath, table, xField);
+    } else {
+      SetMessage(msg, kWorkStoreMessage, kRangeLabel);
+    }
+    return 0;
+  }
   for (uint32_t n = 1; n <= work.GetCount(); ++n) {
     uint32_t id = 0;
     double x = 0;

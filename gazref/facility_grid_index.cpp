@@ -148,6 +148,8 @@ void FacilityGridIndex::Close() {
   nx_ = 0;
   ny_ = 0;
   further_ = 0;
+  cellReadFailed_ = 0;
+  pointReadFailed_ = 0;
 }
 
 int FacilityGridIndex::ReadHeader(unsigned char header[kGridHeaderSize]) {
@@ -243,17 +245,18 @@ int FacilityGridIndex::ReadCoordinate(uint32_t recordId, const char* field, int3
 
 int FacilityGridIndex::ReadPointCoordinates(uint32_t recordId, double* x, double* y) {
   if (!database_ || !x || !y) return 0;
-  return ReadCoordinate(recordId, xField_, xType_, x) &&
-                 ReadCoordinate(recordId, yField_, yType_, y)
-             ? 1
-             : 0;
+  if (ReadCoordinate(recordId, xField_, xType_, x) && ReadCoordinate(recordId, yField_, yType_, y))
+    return 1;
+  pointReadFailed_ = 1;
+  return 0;
 }
 
 int FacilityGridIndex::ReadCell(uint32_t tablePosition, uint32_t cellNumber, GridCell* cell) {
   const uint64_t position = uint64_t{tablePosition} + uint64_t{cellNumber} * kGridCellSize;
   unsigned char bytes[kGridCellSize];
-  if (!open_ || !cell || position > UINT32_MAX ||
-      !ReadBytesFromFileAt(&file_, static_cast<uint32_t>(position), bytes, kGridCellSize)) {
+  if (!open_ || !cell || position > UINT32_MAX) return 0;
+  if (!ReadBytesFromFileAt(&file_, static_cast<uint32_t>(position), bytes, kGridCellSize)) {
+    cellReadFailed_ = 1;
     return 0;
   }
   cell->firstPoint = U32(bytes);
@@ -266,7 +269,9 @@ int FacilityGridIndex::ReadCell(uint32_t tablePosition, uint32_t cellNumber, Gri
 
 int FacilityGridIndex::ReadPointRecord(uint32_t position, GridPoint* point) {
   unsigned char bytes[kGridPointSize];
-  if (!open_ || !point || !ReadBytesFromFileAt(&file_, position, bytes, kGridPointSize)) {
+  if (!open_ || !point) return 0;
+  if (!ReadBytesFromFileAt(&file_, position, bytes, kGridPointSize)) {
+    cellReadFailed_ = 1;
     return 0;
   }
   point->unused0 = U32(bytes);

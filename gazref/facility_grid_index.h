@@ -115,6 +115,13 @@ class FacilityGridIndex {
   int32_t GetYFieldType() const { return yType_; }
   const char* GetPath() const { return path_; }
 
+  // Whether a read of a cell or a point record of the file failed (an
+  // error, or the file ended first) since Open, and whether a point's
+  // coordinates could not be read from the database: what a search that
+  // failed could not read.
+  int CellReadFailed() const { return cellReadFailed_; }
+  int PointReadFailed() const { return pointReadFailed_; }
+
  private:
   // ReadHeader without the cell sizes' check (what Open asks for).
   int ReadMagicHeader(unsigned char header[kGridHeaderSize]);
@@ -136,6 +143,8 @@ class FacilityGridIndex {
   int32_t nx_ = 0;
   int32_t ny_ = 0;
   uint32_t further_ = 0;
+  int cellReadFailed_ = 0;
+  int pointReadFailed_ = 0;
 };
 
 // Appends to list (32-bit elements) the identifier of every facility whose

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "common/le_bytes.h"
 #include "grid_fixture.h"
+#include "plat/fault_injection.h"
 
 namespace {
 
@@ -157,6 +159,21 @@ TEST_F(GridSearchTest, DegenerateGridValuesAreClampedNotConverted) {
   EXPECT_EQ(FindFacilitiesInRange(&index_, kX0, kY0, 10, 10, &list, 3, 2, kSpan / 3.0, kSpan / 2.0,
                                   std::nan(""), -INFINITY),
             1);
+}
+
+// A search whose cells cannot be read says so, apart from the points whose
+// coordinates the database could not give and from a full list.
+TEST_F(GridSearchTest, ASearchThatCouldNotReadItsCellsSaysSo) {
+  EXPECT_EQ(index_.CellReadFailed(), 0);
+  ASSERT_TRUE(plat::FailReadsOfFileForTests(NibNative().c_str(), EIO));
+  int ok = 1;
+  Search(kX0 + kSpan / 2, kY0 + kSpan / 2, kSpan, kSpan, &ok);
+  plat::ClearFaultsForTests();
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(index_.CellReadFailed(), 1);
+  EXPECT_EQ(index_.PointReadFailed(), 0);
+  ASSERT_EQ(index_.Open(NibPath().c_str()), 1);
+  EXPECT_EQ(index_.CellReadFailed(), 0);
 }
 
 // ---- Damaged and hand-made files ----
