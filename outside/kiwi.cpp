@@ -467,7 +467,9 @@ bool KiwiHandle::init(const char* path) {
   }
   std::string text(static_cast<std::size_t>(length), '\0');
   if (file.Read(text.data(), text.size()) != text.size()) {
-    lastError_ = "地図ファイルを読めません";
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "地図ファイルを読めません(%s)", path);
+    lastError_ = buf;
     return false;
   }
   std::vector<std::shared_ptr<Tile>> tiles;

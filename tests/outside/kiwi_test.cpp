@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "plat/cp932.h"
+#include "plat/fault_injection.h"
 #include "support/test_util.h"
 
 namespace {
@@ -264,6 +266,21 @@ TEST(KiwiRouteData, RoadsCarryNameAndRoadNumbersAndNodeFacilities) {
   EXPECT_EQ(road->routeData(2), nullptr);
   EXPECT_EQ(road->routeData(-1), nullptr);
   EXPECT_EQ(handle.tileNumbers(), std::vector<std::uint32_t>{1});
+}
+
+// A map whose read fails is no map: the reason names the file.
+TEST(KiwiInit, AMapThatCannotBeReadFailsNamingIt) {
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::WriteBytes(dir.Native("ALLDATA.KWI"), "KIWI 1\nTILE 1 0 0 100 100\n"));
+  KiwiHandleForALLDATA handle(0x1000000, true);
+  ASSERT_TRUE(plat::FailReadsOfFileForTests(dir.Native("ALLDATA.KWI").c_str(), EIO));
+  const bool loaded = handle.init(dir.Sys("ALLDATA.KWI").c_str());
+  plat::ClearFaultsForTests();
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(handle.lastError(),
+            testutil::Sjis(u8"地図ファイルを読めません(") + dir.Sys("ALLDATA.KWI") + ")");
+  EXPECT_TRUE(handle.tileNumbers().empty());
+  EXPECT_TRUE(handle.init(dir.Sys("ALLDATA.KWI").c_str())) << handle.lastError();
 }
 
 TEST(KiwiInit, MissingOrMalformedMapFailsWithAReason) {
