@@ -6,6 +6,7 @@
 #include "common/allocation_guard.h"
 #include "common/file_access.h"
 #include "common/le_bytes.h"
+#include "common/read_failure.h"
 
 namespace {
 
@@ -59,7 +60,10 @@ uint32_t CBufferedFile::Refill() {
   if (!file_.GetPosition(filePosition)) return 0;
   windowStart_ = static_cast<uint32_t>(filePosition);
   const std::size_t got = file_.Read(window_, windowSize_);
-  if (file_.Failed()) return 0;
+  if (file_.Failed()) {
+    NoteReadFailure(file_.Path().c_str());
+    return 0;
+  }
   fill_ = static_cast<uint32_t>(got);
   return fill_;
 }

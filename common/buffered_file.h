@@ -8,7 +8,9 @@
 // for success and 0 for failure; nothing throws but running out of memory
 // for the window when a file opens (std::bad_alloc, as any allocation does:
 // common/allocation_guard.h). Typed values are read as stored,
-// little-endian.
+// little-endian. A read of the file that fails with an error (not at its
+// end) is noted as the call's failed read of the file
+// (common/read_failure.h).
 
 #include <cstdint>
 

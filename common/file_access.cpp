@@ -15,6 +15,7 @@
 #include "common/number_format.h"
 #include "common/number_parse.h"
 #include "common/open_error.h"
+#include "common/read_failure.h"
 #include "common/sjis_text.h"
 
 namespace {
@@ -275,7 +276,12 @@ int WriteBytesToFileAt(plat::File* file, uint32_t position, const void* data, ui
 int ReadBytesFromFile(plat::File* file, void* data, uint32_t count) {
   if (!file || (!data && count > 0)) return 0;
   const std::size_t got = file->Read(data, count);
-  return got == count && !file->Failed() ? 1 : 0;
+  if (file->Failed()) {
+    // A read that failed (not the end of the file): the call's read error.
+    NoteReadFailure(file->Path().c_str());
+    return 0;
+  }
+  return got == count ? 1 : 0;
 }
 
 int ReadBytesFromFileAt(plat::File* file, uint32_t position, void* data, uint32_t count) {

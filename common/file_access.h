@@ -90,7 +90,9 @@ int UnlockFileRange(plat::File* file, uint32_t position, uint32_t count);
 int WriteBytesToFile(plat::File* file, const void* data, uint32_t count);
 int WriteBytesToFileAt(plat::File* file, uint32_t position, const void* data, uint32_t count);
 // 1 only when exactly count bytes came back (a short read leaves what was
-// read in the buffer).
+// read in the buffer). A read that fails with an error (not at the end of
+// the file) is noted as the call's failed read of the file
+// (common/read_failure.h).
 int ReadBytesFromFile(plat::File* file, void* data, uint32_t count);
 int ReadBytesFromFileAt(plat::File* file, uint32_t position, void* data, uint32_t count);
 int WriteTextToFile(plat::File* file, const char* text);

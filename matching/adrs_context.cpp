@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/file_access.h"
+#include "common/read_failure.h"
 #include "common/sjis_text.h"
 
 namespace {
@@ -100,7 +101,9 @@ int CAdrsContext::AppendToBuffer(const char* text) {
 }
 
 int CAdrsContext::WriteLine(const char* text) {
-  if (!text) return 0;
+  // A call in which a read failed answers with that failure: none of its
+  // lines reach the caller.
+  if (!text || ReadFailedInCall()) return 0;
   switch (mode_) {
     case kChannelFile:
       return WriteLineToFile(file_, text);

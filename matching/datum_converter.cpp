@@ -10,6 +10,7 @@
 #include "common/file_access.h"
 #include "common/message.h"
 #include "common/message_texts.h"
+#include "common/read_failure.h"
 #include "common/sjis_text.h"
 #include "plat/crt.h"
 
@@ -225,6 +226,7 @@ int CDatumConverter::LoadGridParameters(const char* path) {
   const char* shownPath = path ? path : "";
   plat::File file;
   if (!OpenTextFileForRead(&file, path)) {
+    NoteFailedOpen(shownPath, file.LastErrno());
     Report("変換パラメータファイルのオープンに失敗しました %s", shownPath);
     return 0;
   }
@@ -247,6 +249,7 @@ int CDatumConverter::LoadGridParameters(const char* path) {
   }
   if (file.Failed()) {
     grid_.RemoveAll();
+    NoteReadFailure(shownPath);
     Report(kMsgFileRead, shownPath);
     return 0;
   }

@@ -8,6 +8,7 @@
 #include "common/message.h"
 #include "common/message_texts.h"
 #include "common/path_util.h"
+#include "common/read_failure.h"
 #include "common/record_array.h"
 #include "common/record_stack.h"
 #include "common/sjis_text.h"
@@ -65,10 +66,10 @@ int32_t ApplyMatchFlagRules(CAdrsContext* context, int32_t flags, int32_t calc) 
   return flags;
 }
 
-int MatchAddressCore(CAdrsContext* context, char* text, int32_t flags, int32_t numberUnitValue,
-                     const char* dataFolder, char* message, const char* datasetName) {
-  // The files of the call are checked against the change watch once.
-  plat::StampScope stamps;
+namespace {
+
+int MatchAddressSteps(CAdrsContext* context, char* text, int32_t flags, int32_t numberUnitValue,
+                      const char* dataFolder, char* message, const char* datasetName) {
   const int32_t calc = plat::ReadProfileInt(kIniSection, kIniCalcKey, 0, kIniFile);
   flags = ApplyMatchFlagRules(context, flags, calc);
   if (!text) {
@@ -100,6 +101,19 @@ int MatchAddressCore(CAdrsContext* context, char* text, int32_t flags, int32_t n
   if (result > 0) return 1;
   SetMessage(message, kMsgNoTargetData, text);
   return 0;
+}
+
+}  // namespace
+
+int MatchAddressCore(CAdrsContext* context, char* text, int32_t flags, int32_t numberUnitValue,
+                     const char* dataFolder, char* message, const char* datasetName) {
+  // The files of the call are checked against the change watch once.
+  plat::StampScope stamps;
+  // A data file whose read failed anywhere in the call is the answer.
+  const ReadFailureScope reads;
+  return ReadFailureScope::Answer(
+      MatchAddressSteps(context, text, flags, numberUnitValue, dataFolder, message, datasetName),
+      message);
 }
 
 int ValidateMatchOptions(CAdrsContext* context, char* text, int32_t flags, int32_t numberUnitValue,

@@ -13,6 +13,8 @@
 #include "common/lru_map.h"
 #include "common/message.h"
 #include "common/message_texts.h"
+#include "common/open_error.h"
+#include "common/read_failure.h"
 #include "plat/open_files.h"
 #include "plat/path.h"
 
@@ -311,7 +313,7 @@ CCachedFile::~CCachedFile() {
   std::free(data_);
 }
 
-int CCachedFile::Open(const std::string& native) {
+int CCachedFile::Open(const std::string& native, const char* name) {
   static std::atomic<uint64_t> lastId{0};
   id_ = lastId.fetch_add(1, std::memory_order_relaxed) + 1;
   std::lock_guard<std::mutex> lock(fillMutex_);
@@ -328,6 +330,7 @@ int CCachedFile::Open(const std::string& native) {
     return 0;
   }
   native_ = native;
+  name_ = name;
   size_ = static_cast<uint32_t>(stamp_.size);
   trust_ = plat::TrustNow(plat::StampIsSettled(stamp_, plat::NowRealtimeNs()));
   // The block is reserved whole but only the blocks read are touched.
@@ -400,6 +403,8 @@ int CCachedFile::FillBlocks(uint32_t first, uint32_t last) {
         lastFillFailure = reopened == Reopened::kUnopened
                               ? FillFailure{true, stamp_.device, stamp_.inode}
                               : FillFailure{};
+        NoteReadFailure(name_.c_str(),
+                        reopened == Reopened::kUnopened && IsOpenFailure(file_.OpenError()));
         return 0;
       }
     } else {
@@ -412,6 +417,7 @@ int CCachedFile::FillBlocks(uint32_t first, uint32_t last) {
     const uint64_t to = std::min<uint64_t>(static_cast<uint64_t>(end + 1) << kBlockShift, size_);
     if (!file_.ReadAt(from, data_ + from, static_cast<std::size_t>(to - from))) {
       lastFillFailure = FillFailure{};
+      NoteReadFailure(name_.c_str());
       return 0;
     }
     filledBytes_.fetch_add(to - from, std::memory_order_relaxed);
@@ -584,13 +590,14 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError)
   bool opened = false;
   if (!image) {
     image = std::make_shared<CCachedFile>();
-    if (!image->Open(native)) {
+    if (!image->Open(native, path)) {
       ForgetName(cache, key, named);
       ForgetIfStale(cache, kept);
       // Gone between the look and the open: missing, as above. Anything
       // else (no descriptor, no permission, an I/O error) is the caller's
       // failure to open a file that is there.
       error = image->openError_ != 0 ? image->openError_ : EIO;
+      NoteFailedOpen(path, error);
       return nullptr;
     }
     opened = true;

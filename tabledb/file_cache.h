@@ -132,7 +132,7 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
   static constexpr uint32_t kBlockShift = 13;  // 8 KiB blocks: a job touches few pages of each
   static constexpr uint32_t kBlockSize = 1u << kBlockShift;
 
-  int Open(const std::string& native);
+  int Open(const std::string& native, const char* name);
   int FillBlocks(uint32_t first, uint32_t last);
   // Bytes for every other case: empty, across blocks, not yet filled.
   const unsigned char* FilledBytes(uint32_t position, uint32_t count);
@@ -158,6 +158,9 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
   plat::FileStamp stamp_;
   plat::KeptTrust trust_;
   std::string native_;
+  // The CP932 name it was opened under: the name its failed reads are
+  // noted under (common/read_failure.h).
+  std::string name_;
   uint32_t size_ = 0;
   unsigned char* data_ = nullptr;
   uint32_t blockCount_ = 0;

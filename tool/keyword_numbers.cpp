@@ -123,7 +123,7 @@ int CollectBlocks(CTableDatabase* database, plat::File* blockIndex, const std::s
   for (uint32_t n = first; first != 0 && n <= slots; ++n) {
     unsigned char bytes[4];
     if (!ReadBytesFromFileAt(blockIndex, (n - 1) * 4, bytes, 4)) {
-      SetReadFailureMessage(message, "_CD4.INX");
+      SetReadFailureMessage(message, blockIndex->Path().c_str());
       return -1;
     }
     Block b;

@@ -187,7 +187,7 @@ int CollectCityLines(CTableDatabase* database, plat::File* cityIndex, const char
   for (uint32_t n = first; first != 0 && n <= slots; ++n) {
     uint32_t record = 0;
     if (!ReadSlot(cityIndex, n, &record)) {
-      SetReadFailureMessage(message, "_CD2.INX");
+      SetReadFailureMessage(message, cityIndex->Path().c_str());
       return -1;
     }
     RecordReader read(database, kCityTable, record, message);

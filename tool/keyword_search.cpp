@@ -378,6 +378,11 @@ int LoadPrefectureOrder(const char* fileName, int32_t order[48], char* message) 
     listed[p] = true;
     order[next++] = p;
   }
+  // A read that failed is no end of the list: the order would be another.
+  if (file.Failed()) {
+    SetMessage(message, kMsgFileRead, fileName);
+    return 0;
+  }
   for (int32_t p = 1; p <= 47; ++p) {
     if (!listed[p]) order[next++] = p;
   }

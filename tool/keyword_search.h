@@ -187,7 +187,8 @@ int RestrictedKeywordSearchPlainToBuffer(char* buffer, int32_t bufferSize, int32
 // order[1..47] (48 ints; order[0] = 0): the prefectures listed in the file
 // (one number a line, 1..47, first mention counts) first, the others after
 // them in ascending order. No name or an empty name gives 1..47. 0 with
-// "ファイルオープンエラー!(%s)" when the file does not open.
+// "ファイルオープンエラー!(%s)" when the file does not open,
+// "ファイルの読み込みに失敗しました!(%s)" when it cannot be read.
 int LoadPrefectureOrder(const char* fileName, int32_t order[48], char* message);
 // The key of a name-index search: the search words, or the municipality
 // restriction when there are no words; one blank between words.

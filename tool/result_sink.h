@@ -23,6 +23,7 @@
 #include <string>
 
 #include "common/allocation_guard.h"
+#include "common/read_failure.h"
 #include "matching/adrs_context.h"
 #include "plat/output_file.h"
 
@@ -121,15 +122,19 @@ class BufferSink final : public ResultSink {
 // run answered 1) the output closed and after() run on it (to sort it, say).
 // The entry answers 1 when all of them did; otherwise the output is
 // discarded. Running out of memory in the run or in after() fails the entry
-// with the memory message.
+// with the memory message; a data file whose read failed in the run fails
+// it with that file's read error (common/read_failure.h), whatever the run
+// answered.
 template <typename Run, typename After>
 int RunOnSink(ResultSink& sink, char* message, Run run, After after) {
   if (!sink.Check(message) || !sink.Create(message)) return 0;
+  const ReadFailureScope reads;
   int result = CatchAllocationFailure(message, 0, [&] {
     CAdrsContext context;
     sink.Attach(&context);
     return run(&context);
   });
+  result = ReadFailureScope::Answer(result, message);
   if (result) result = sink.Close(message);
   if (result) result = CatchAllocationFailure(message, 0, after);
   if (!result) sink.Discard();

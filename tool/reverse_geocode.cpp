@@ -17,6 +17,7 @@
 #include "common/open_error.h"
 #include "common/path_util.h"
 #include "common/polygon.h"
+#include "common/read_failure.h"
 #include "matching/match_driver.h"
 #include "matching/match_entries.h"
 #include "matching/result_channel.h"
@@ -244,6 +245,17 @@ void ApplyFormatsToLine(CAdrsContext* context, char* line) {
   std::snprintf(line, kJobResultTextSize, "%s", joined.c_str());
 }
 
+// The frame of the entries: the body's answer, the memory message when
+// memory ran out, and the read error of a data file whose read failed in
+// the call (common/read_failure.h), with no line left in the result.
+template <typename Body>
+int AnswerCall(char* result, char* message, Body body) {
+  const ReadFailureScope reads;
+  const int answer = ReadFailureScope::Answer(CatchAllocationFailure(message, 0, body), message);
+  if (ReadFailedInCall() && result) result[0] = '\0';
+  return answer;
+}
+
 }  // namespace
 
 uint32_t GridCellOffset(uint16_t nx, uint16_t ny, uint32_t column, uint32_t row) {
@@ -324,7 +336,7 @@ int ReverseGeocode(char* result, double latitude, double longitude, const char* 
                    char* message, const char* datasetName, int32_t inputDatum,
                    int32_t inputCoordinateFormat, int32_t chomeFormat, int32_t numberFormat,
                    int32_t readingFormat) {
-  return CatchAllocationFailure(message, 0, [&] {
+  return AnswerCall(result, message, [&] {
     const std::string folder = FolderWithBackslash(dataFolder);
     CAdrsContext context;
     if (!PrepareSearch(&context, result, latitude, longitude, folder, message, datasetName))
@@ -365,7 +377,7 @@ int ReverseGeocodeShort(char* result, double latitude, double longitude, const c
 
 int ReverseGeocodeRaw(char* result, double latitude, double longitude, const char* dataFolder,
                       char* message, const char* datasetName) {
-  return CatchAllocationFailure(message, 0, [&] {
+  return AnswerCall(result, message, [&] {
     const std::string folder = FolderWithBackslash(dataFolder);
     CAdrsContext context;
     if (!PrepareSearch(&context, result, latitude, longitude, folder, message, datasetName))

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/message.h"
 #include "matching/adrs_context.h"
@@ -39,6 +43,8 @@ struct Source {
   // 1 when the caller's reader in the holder is open.
   std::function<int(const std::shared_ptr<void>&)> ownOpen;
   std::function<void(CAdrsContext&, int32_t)> setSwitch;
+  // The reader's files.
+  std::vector<const char*> files;
 };
 
 bool WritePair(const TempDir& dir) {
@@ -84,7 +90,8 @@ const Source kSources[] = {
      },
      [](CAdrsEngine& e) { e.AttachChangeHistory(nullptr); },
      [](const std::shared_ptr<void>& h) { return static_cast<CChangeHistory*>(h.get())->IsOpen(); },
-     [](CAdrsContext& c, int32_t v) { c.SetUseChangeHistory(v); }},
+     [](CAdrsContext& c, int32_t v) { c.SetUseChangeHistory(v); },
+     {"QAD_CH13.CDB", "QAD_CH13.CIX"}},
     {"change-code index", WriteCodeIndex,
      [](CAdrsEngine& e, const TempDir& dir) {
        return e.SetChangeCodeIndexFile(dir.Sys("QAD_CH13.CDI").c_str());
@@ -103,7 +110,8 @@ const Source kSources[] = {
        return static_cast<CChangeCodeIndex*>(h.get())->IsOpen();
      },
      // The context has one switch for both readers.
-     [](CAdrsContext& c, int32_t v) { c.SetUseChangeHistory(v); }},
+     [](CAdrsContext& c, int32_t v) { c.SetUseChangeHistory(v); },
+     {"QAD_CH13.CDI"}},
 };
 
 class EngineHistoryTest : public ::testing::TestWithParam<int> {
@@ -219,4 +227,27 @@ TEST_P(EngineHistoryTest, RefusesNamesThatDoNotFit) {
   }
   // The names set before still count.
   EXPECT_EQ(S().has(engine_), 1);
+}
+
+TEST_P(EngineHistoryTest, AFileThatIsThereButDoesNotOpenIsTheOpenErrorNeverNoHistory) {
+  ASSERT_TRUE(S().write(dir_));
+  for (const char* name : S().files) {
+    // A FIFO in the file's place: a name that is there but never opens.
+    const std::string file = dir_.Native(name), aside = file + ".aside";
+    ASSERT_EQ(std::rename(file.c_str(), aside.c_str()), 0);
+    ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+    CAdrsEngine engine;
+    ASSERT_EQ(S().setFiles(engine, dir_), 1);
+    EXPECT_EQ(S().has(engine), 0);
+    EXPECT_EQ(std::string(engine.ChangeFileFailure()),
+              "ファイルオープンエラー!(" + dir_.Sys(name) + ")")
+        << Show(engine.ChangeFileFailure());
+    ASSERT_EQ(std::remove(file.c_str()), 0);
+    // Not there at all: no history, and no failure.
+    CAdrsEngine without;
+    ASSERT_EQ(S().setFiles(without, dir_), 1);
+    EXPECT_EQ(S().has(without), 0);
+    EXPECT_STREQ(without.ChangeFileFailure(), "") << name;
+    ASSERT_EQ(std::rename(aside.c_str(), file.c_str()), 0);
+  }
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 #include "common/work_memory.h"
 #include "matching/adrs_context.h"
 #include "plat/cp932.h"
+#include "plat/fault_injection.h"
 #include "support/test_util.h"
 #include "tabledb/name_index.h"
 #include "tabledb/table_database.h"
@@ -113,6 +115,19 @@ TEST(KeywordHelpers, PrefectureOrderFile) {
   }
   EXPECT_EQ(LoadPrefectureOrder(dir.Sys("none.txt").c_str(), order, message), 0);
   EXPECT_EQ(Show(message), Show(Sjis(u8"ファイルオープンエラー!(") + dir.Sys("none.txt") + ")"));
+}
+
+TEST(KeywordHelpers, APrefectureOrderFileThatCannotBeReadIsTheReadErrorNeverAnotherOrder) {
+  testutil::TempDir dir;
+  int32_t order[48];
+  ASSERT_TRUE(testutil::WriteBytes(dir.Native("order.txt"), "13\n26\n"));
+  ASSERT_TRUE(plat::FailReadsOfFileForTests(dir.Native("order.txt").c_str(), EIO));
+  char message[kMessageSize] = "";
+  EXPECT_EQ(LoadPrefectureOrder(dir.Sys("order.txt").c_str(), order, message), 0);
+  EXPECT_TRUE(plat::FaultFiredForTests());
+  plat::ClearFaultsForTests();
+  EXPECT_EQ(Show(message),
+            Show(Sjis(u8"ファイルの読み込みに失敗しました!(") + dir.Sys("order.txt") + ")"));
 }
 
 TEST(KeywordHelpers, KeysWordsAndFiles) {
