@@ -65,7 +65,7 @@ const std::vector<std::string>& Jobs() {
   return jobs;
 }
 
-// At soft limits of 5 to 8 descriptors every job leaves the status it
+// At soft limits of 5 to 12 descriptors every job leaves the status it
 // leaves under an ample limit, or the file-open error of a data file: also
 // where the file's image had given its descriptor back and could not open
 // it again for a block it lacked (neither the read error nor the error of
@@ -85,7 +85,7 @@ TEST_F(KortDescriptorLimit, AJobShortOfDescriptorsLeavesTheFileOpenErrorNeverNoD
     ASSERT_EQ(Run({job_, result_, status_}, &out), 0);
     const std::string ample = testutil::ReadBytes(status_);
     ASSERT_EQ(ample, "1\r\n0\r\n\r\n") << testutil::Show(job);
-    for (rlim_t descriptors = 5; descriptors <= 8; ++descriptors) {
+    for (rlim_t descriptors = 5; descriptors <= 12; ++descriptors) {
       ASSERT_TRUE(testutil::WriteBytes(status_, "old"));
       RunLimited(descriptors);
       const std::string status = testutil::ReadBytes(status_);

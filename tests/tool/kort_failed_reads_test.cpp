@@ -8,6 +8,8 @@
 // store (a later process with the same cache does).
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -19,11 +21,16 @@
 
 #include "common/message.h"
 #include "common/message_texts.h"
+#include "common/read_failure.h"
 #include "matching/match_entries.h"
 #include "matching/normalize.h"
 #include "plat/derived_store.h"
 #include "plat/fault_injection.h"
 #include "support/test_util.h"
+#include "tabledb/file_cache.h"
+#include "tabledb/table_database.h"
+#include "tabledb/table_names.h"
+#include "tabledb/tc_access.h"
 #include "tool/job_run.h"
 #include "tool/job_test_util.h"
 #include "tool/kort_program.h"
@@ -248,5 +255,41 @@ INSTANTIATE_TEST_SUITE_P(MatchingEntry, FailedEntryReads,
                          [](const ::testing::TestParamInfo<plat::FaultOp>& info) {
                            return info.param == plat::FaultOp::kOpen ? "Opens" : "Reads";
                          });
+
+// The search of a code index reads its database's rows: where the
+// database's image had given its descriptor back and cannot open its file
+// again for a block it lacks (no descriptor left), the call ends with the
+// file-open error of the database, never "no such value".
+TEST_F(FailedReads, AValueWhoseFileDoesNotOpenAgainIsTheOpenErrorNeverNoSuchValue) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's own checks need descriptors that the test leaves none of";
+#endif
+  const std::string folder = build_ + Sjis(u8"\\Database\\住所\\");
+  const std::string ndb = folder + "QVAD13.NDB", inx = folder + "QVAD13_CD2.INX";
+  const std::string answer = dir_.Native("answer.txt");
+  const int code = testutil::RunInChildWithin(60000, [&] {
+    const ReadFailureScope call;
+    CTableDatabase database;
+    if (!database.Open(ndb.c_str()) || GiveBackCachedFileDescriptors() == 0) return 2;
+    // Every descriptor taken but one, which the index takes.
+    const struct rlimit limit = {64, 64};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
+    int last = -1;
+    for (int fd; (fd = dup(0)) >= 0;) last = fd;
+    close(last);
+    char message[kMessageSize] = "";
+    uint32_t record = 0;
+    const int found = FindRecordInIndexFile(&database, inx.c_str(), kTableCity, kFieldCityCode,
+                                            "13101", false, &record, message);
+    const std::string text = std::to_string(ReadFailureScope::Answer(found, message)) + " " +
+                             message;
+    for (int fd = 3; fd < last; ++fd) close(fd);
+    testutil::WriteBytes(answer, text);
+    return 0;
+  });
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(testutil::ReadBytes(answer), "0 " + Sjis(u8"ファイルオープンエラー!(") + ndb + ")")
+      << testutil::Show(testutil::ReadBytes(answer));
+}
 
 }  // namespace
