@@ -27,16 +27,18 @@
 #include <utility>
 #include <vector>
 
+#include "bounded_wait.h"
 #include "derived_store_detail.h"
 #include "folder_names.h"
 #include "monotonic.h"
-#include "remote_file_systems.h"
-#include "store_guard.h"
+#include "open_again.h"
 #include "plat/aside.h"
 #include "plat/open_files.h"
 #include "plat/path.h"
 #include "profile_lines.h"
 #include "program_path.h"
+#include "remote_file_systems.h"
+#include "store_guard.h"
 #include "syscall_count.h"
 #include "write_aside.h"
 
@@ -269,6 +271,7 @@ bool PutLockRecord(MDB_txn* txn, MDB_dbi uses, std::uint64_t device, std::uint64
 std::atomic<std::int64_t> testClock{0};
 std::atomic<std::uint64_t> testBuild{0};
 std::atomic<std::int64_t> testFileSystem{0};
+std::atomic<std::int64_t> testReadersLockWaitNs{0};
 
 std::int64_t NowSeconds() {
   if (const std::int64_t t = testClock.load(std::memory_order_relaxed)) return t;
@@ -283,26 +286,20 @@ using detail::MonotonicNs;
 // parent had is not the child's to use, end or write.
 std::atomic<unsigned> forkGeneration{0};
 
-struct EnvHolder;
-// The process's holder of its store (below); a child of fork starts with a
-// new one, its locks free, whatever the parent's threads held of the old.
-std::atomic<EnvHolder*> holderNow{nullptr};
-EnvHolder* NewHolder();
-
-void RegisterForkHandler() {
-  static const bool registered = [] {
-    pthread_atfork(nullptr, nullptr, [] {
-      forkGeneration.fetch_add(1);
-      holderNow.store(NewHolder());  // the parent's is left as it was
-    });
-    return true;
-  }();
-  (void)registered;
-}
+// The effective user as first asked (kNoUser until then). Read without a
+// lock: a function-local static would be made under a guard that a child
+// forked while another thread makes it finds taken for good (so the
+// process's holder of its store and the build below).
+constexpr uid_t kNoUser = static_cast<uid_t>(-1);
+std::atomic<uid_t> user{kNoUser};
 
 uid_t User() {
-  static const uid_t user = geteuid();
-  return user;
+  uid_t known = user.load(std::memory_order_relaxed);
+  if (known == kNoUser) {
+    known = geteuid();
+    user.store(known, std::memory_order_relaxed);
+  }
+  return known;
 }
 
 // A file or folder of the user's own that nobody else can write to.
@@ -397,6 +394,11 @@ struct Env {
   // A record failed its check or the store answered an error: nothing more
   // is read from it or written into it.
   std::atomic<bool> damaged{false};
+  // Its lock file's mutexes cannot be used, or its lock file is not of
+  // this store file's state (marked damaged in the file): the process lets
+  // go of the environment, and the lock file is started afresh once no
+  // process has it open.
+  std::atomic<bool> lockDamaged{false};
   std::atomic<std::int64_t> checkedNs{0};
   // A writer has looked for the asides of killed processes.
   std::atomic<bool> asidesLooked{false};
@@ -418,6 +420,16 @@ void MarkDamaged(Env& env) {
   foundDamaged.store(true);
 }
 
+void MarkLockDamaged(Env& env) {
+  env.lockDamaged.store(true);
+  detail::MarkLockFileDamaged(env.lockFd);
+}
+
+// Whether an error of LMDB's comes from the lock file's mutexes: one that
+// cannot be used (its kind or state damaged), that names this thread, or
+// whose last owner died without another making it whole again.
+bool MutexError(int rc) { return rc == EINVAL || rc == EDEADLK || rc == ENOTRECOVERABLE; }
+
 struct EnvHolder {
   std::mutex mutex;
   std::shared_ptr<Env> current;
@@ -430,17 +442,30 @@ struct EnvHolder {
   std::mutex write;
 };
 
-EnvHolder* NewHolder() { return new EnvHolder; }  // never destroyed: threads may use it at exit
+// The process's holder of its store; a child of fork starts with a new
+// one, its locks free, whatever the parent's threads held of the old (left
+// as it was). Never destroyed: threads may use it at exit.
+std::atomic<EnvHolder*> holderNow{nullptr};
+std::atomic<bool> forkHandlerAdded{false};
 
 EnvHolder& Holder() {
-  static const bool made = [] {
-    holderNow.store(NewHolder());
-    RegisterForkHandler();
-    return true;
-  }();
-  (void)made;
-  return *holderNow.load();
+  EnvHolder* now = holderNow.load(std::memory_order_acquire);
+  if (now) return *now;
+  // Made when the program or library is loaded (below), before its threads
+  // can use the store; here only for a use by another file's initialiser.
+  if (!forkHandlerAdded.exchange(true)) {
+    pthread_atfork(nullptr, nullptr, [] {
+      forkGeneration.fetch_add(1);
+      holderNow.store(new EnvHolder, std::memory_order_release);
+    });
+  }
+  auto* made = new EnvHolder;
+  if (holderNow.compare_exchange_strong(now, made, std::memory_order_acq_rel)) return *made;
+  delete made;
+  return *now;
 }
+
+[[maybe_unused]] const bool holderMadeAtLoad = (Holder(), true);
 
 std::mutex& WriteMutex() { return Holder().write; }
 
@@ -521,15 +546,27 @@ bool FindMap(Env& env) {
 
 // What a look at the cache folder's store found.
 enum class Opened {
-  kOk,         // a store, opened
-  kNone,       // none to use: no folder, files not only the user's own, an error
-  kMissing,    // no store file
-  kChanged,    // its files changed while it was opened: to be looked at again
-  kDamaged,    // a store file of the user's own that is no sound store of this format
-  kOtherBoot,  // a store whose lock file is from another boot: to be started afresh
+  kOk,           // a store, opened
+  kNone,         // none to use: no folder, files not only the user's own, an error
+  kMissing,      // no store file
+  kChanged,      // its files changed while it was opened: to be looked at again
+  kDamaged,      // a store file of the user's own that is no sound store of this format
+  kOtherBoot,    // a store whose lock file is from another boot: to be started afresh
+  kLockDamaged,  // a store whose lock file is damaged: to be started afresh
 };
 
 // ---- A fault never met twice ----
+
+// Takes the flock of fd (LOCK_SH or LOCK_EX) within kLockWaitNs: while
+// another process holds it, tried again after short sleeps. False when it
+// could not be had in that time, or on an error.
+bool LockWithin(int fd, int how) {
+  return detail::TryWithin(kLockWaitNs, [fd, how] {
+    detail::CountSystemCalls();
+    if (flock(fd, how | LOCK_NB) == 0) return detail::Try::kDone;
+    return errno == EINTR || errno == EWOULDBLOCK ? detail::Try::kAgain : detail::Try::kFailed;
+  });
+}
 
 // Whether the store file at path is sound, page by page and record by
 // record (run in a child process: store_guard.h).
@@ -546,53 +583,114 @@ std::atomic<std::uint64_t> uncheckedStore{0};
 std::atomic<std::int64_t> uncheckedSinceNs{0};
 constexpr std::int64_t kUncheckedNs = 5'000'000'000;
 
-// Clears the reader slots of processes that died while they held them.
-// Every call of the store holds one, so such a process died inside the
-// store, perhaps by a fault of the store's own pages that every reader
-// would meet again: the store is checked first, in a child process.
-// kUnsound when it is not sound, or its lock file does not read soundly;
-// its slots then stay, for every process that opens it to see, until a
-// writer puts a new store (and lock file) in its place. kUnknown when it
-// could not be checked: the store is left as it is, and the process uses
-// it not at all until a later check finds it sound.
-detail::Verdict ClearDeadReaders(Env& env) {
-  const std::uint64_t both[4] = {static_cast<std::uint64_t>(env.device), env.inode,
-                                 static_cast<std::uint64_t>(env.lockDevice), env.lockInode};
-  const std::uint64_t id = Hash(both, sizeof both);
-  const int dead = detail::DeadReaderSlots(env.lockFd);
-  if (dead < 0) return detail::Verdict::kUnsound;
-  if (dead == 0) {
-    // (A store found unsound keeps its slots: one without them is another,
-    // whatever numbers the file system gave its files.)
-    std::uint64_t expected = id;
-    unsoundStore.compare_exchange_strong(expected, 0);
-    return detail::Verdict::kSound;
+// Whether the thread holds the store file's own lock (FileLock).
+thread_local bool fileLockHeld = false;
+
+// Checks the store file at path in a child process (StoreSound), writers
+// held off meanwhile: the store file's own lock, which every writer takes
+// before it writes, is taken shared (through a descriptor of its own)
+// unless the thread holds it already. The child reads the store without
+// its lock file, whose mutexes it never waits on.
+detail::Verdict CheckStore(const std::string& path) {
+  int fd = -1;
+  if (!fileLockHeld) {
+    fd = detail::OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+    if (fd < 0) return detail::Verdict::kUnknown;
+    if (!LockWithin(fd, LOCK_SH)) {
+      detail::CountSystemCalls();
+      close(fd);
+      return detail::Verdict::kUnknown;
+    }
   }
-  if (unsoundStore.load() == id) return detail::Verdict::kUnsound;
-  const std::int64_t now = MonotonicNs();
-  if (uncheckedStore.load() == id && now - uncheckedSinceNs.load() < kUncheckedNs)
-    return detail::Verdict::kUnknown;
-  const std::string path = env.folder + "/" + kStoreName;
   const detail::Verdict verdict = detail::CheckInChild([&path] { return StoreSound(path); });
-  if (verdict == detail::Verdict::kUnsound) {
-    unsoundStore.store(id);
-  } else if (verdict == detail::Verdict::kUnknown) {
-    uncheckedSinceNs.store(now);
-    uncheckedStore.store(id);
-  } else {
-    std::uint64_t expected = id;
-    uncheckedStore.compare_exchange_strong(expected, 0);
-    int cleared = 0;
-    mdb_reader_check(env.env, &cleared);
+  if (fd >= 0) {
+    detail::CountSystemCalls(2);
+    flock(fd, LOCK_UN);
+    close(fd);
   }
   return verdict;
 }
 
+// What a look at the lock file's reader table found.
+enum class Readers {
+  kClear,         // no slot of a process that died inside the store (any cleared)
+  kStoreUnsound,  // the store is not sound, or its lock file does not read soundly
+  kUnchecked,     // the store could not be checked
+  kLockDamaged,   // the lock file's mutexes cannot be used: marked damaged
+};
+
+// Clears the reader slots of processes that died while they held them.
+// Every call of the store holds one, so such a process died inside the
+// store, perhaps by a fault of the store's own pages that every reader
+// would meet again: the store is checked first, in a child process.
+// kStoreUnsound when it is not sound, or its lock file does not read
+// soundly; its slots then stay, for every process that opens it to see,
+// until a writer puts a new store (and lock file) in its place.
+// kUnchecked when it could not be checked: the store is left as it is, and
+// the process uses it not at all until a later check finds it sound.
+// LMDB takes the lock of the reader table to clear slots, and for every
+// read transaction that takes one: a lock that stays taken past
+// kLockWaitNs (its owner gone without the system freeing it, or its word
+// damaged) would be waited for for good, and makes the lock file damaged
+// (kLockDamaged), as does a lock file marked so.
+Readers ClearDeadReaders(Env& env) {
+  const std::uint64_t both[4] = {static_cast<std::uint64_t>(env.device), env.inode,
+                                 static_cast<std::uint64_t>(env.lockDevice), env.lockInode};
+  const std::uint64_t id = Hash(both, sizeof both);
+  const detail::LockFileLook look = detail::LookAtLockFile(env.lockFd);
+  if (look.marked) {
+    env.lockDamaged.store(true);
+    return Readers::kLockDamaged;
+  }
+  if (look.dead < 0) return Readers::kStoreUnsound;
+  const std::int64_t waitNs = testReadersLockWaitNs.load(std::memory_order_relaxed);
+  if (!look.readersLockFree &&
+      !detail::ReadersLockFreeWithin(env.lockFd, waitNs ? waitNs : kLockWaitNs)) {
+    MarkLockDamaged(env);
+    return Readers::kLockDamaged;
+  }
+  if (look.dead == 0) {
+    // (A store found unsound keeps its slots: one without them is another,
+    // whatever numbers the file system gave its files.)
+    std::uint64_t expected = id;
+    unsoundStore.compare_exchange_strong(expected, 0);
+    return Readers::kClear;
+  }
+  if (unsoundStore.load() == id) return Readers::kStoreUnsound;
+  const std::int64_t now = MonotonicNs();
+  if (uncheckedStore.load() == id && now - uncheckedSinceNs.load() < kUncheckedNs)
+    return Readers::kUnchecked;
+  const detail::Verdict verdict = CheckStore(env.folder + "/" + kStoreName);
+  if (verdict == detail::Verdict::kUnsound) {
+    unsoundStore.store(id);
+    return Readers::kStoreUnsound;
+  }
+  if (verdict == detail::Verdict::kUnknown) {
+    uncheckedSinceNs.store(now);
+    uncheckedStore.store(id);
+    return Readers::kUnchecked;
+  }
+  std::uint64_t expected = id;
+  uncheckedStore.compare_exchange_strong(expected, 0);
+  int cleared = 0;
+  if (MutexError(mdb_reader_check(env.env, &cleared))) {
+    MarkLockDamaged(env);
+    return Readers::kLockDamaged;
+  }
+  return Readers::kClear;
+}
+
+// What OpenKeepingSlots answers for a lock file marked damaged (no answer
+// of LMDB's: its own are errno values and -30799 to -30780).
+constexpr int kLockMarkedDamaged = -1;
+
 // Opens the environment of the store file at path; the slots left in its
 // lock file (when there is one) stay through the opening: LMDB would start
-// the table afresh when no other process has the store open.
+// the table afresh when no other process has the store open. A lock file
+// marked damaged is not opened (started afresh instead, slots checked).
 int OpenKeepingSlots(Env& env, const std::string& path, bool lockThere, unsigned flags) {
   if (lockThere) env.lockFd = detail::OpenLockFile(path + kLockSuffix);
+  if (detail::LockFileMarkedDamaged(env.lockFd)) return kLockMarkedDamaged;
   const bool held =
       detail::KeepReaderTable(env.lockFd) && detail::HoldReaderTable(env.lockFd, true);
   const int opened = mdb_env_open(env.env, path.c_str(), flags, 0600);
@@ -631,7 +729,7 @@ int OpenEnvironment(Env& env, const std::string& path, bool lockThere) {
     detail::CountSystemCalls(10);
     if (mdb_env_set_maxdbs(env.env, kMaxTables) != MDB_SUCCESS ||
         (!env.readOnly && mdb_env_set_mapsize(env.env, static_cast<std::size_t>(
-                                                            MapSizeOf(env.bound))) != MDB_SUCCESS))
+                                                           MapSizeOf(env.bound))) != MDB_SUCCESS))
       return EINVAL;
     const int rc = OpenKeepingSlots(env, path, lockThere && env.lockFd < 0, flags);
     // One environment per store in a process, for its reads and its
@@ -650,8 +748,7 @@ int OpenEnvironment(Env& env, const std::string& path, bool lockThere) {
 // there.
 bool MakeLockFileWithRoom(const std::string& lockPath) {
   detail::CountSystemCalls(3);
-  const int fd =
-      open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   const int rc = posix_fallocate(fd, 0, kLockFileBytes);
   if (rc != 0) unlink(lockPath.c_str());
@@ -718,6 +815,7 @@ Opened TryOpen(const std::string& folder, std::shared_ptr<Env>& out, bool readOn
   if (lock == 1 && !MakeLockFileWithRoom(lockPath))
     return errno == EEXIST ? Opened::kChanged : Opened::kNone;
   if (const int rc = OpenEnvironment(*env, path, lock == 0); rc != MDB_SUCCESS) {
+    if (rc == kLockMarkedDamaged) return Opened::kLockDamaged;
     if (rc == MDB_INVALID || rc == MDB_VERSION_MISMATCH) return Opened::kDamaged;
     return rc == ENOENT ? Opened::kChanged : Opened::kNone;
   }
@@ -754,9 +852,16 @@ Opened TryOpen(const std::string& folder, std::shared_ptr<Env>& out, bool readOn
   if (env->lockFd < 0) return Opened::kNone;  // (its slots could not be seen)
   // Nothing is read before a process that died inside the store is known
   // to have left it sound.
-  const detail::Verdict readers = ClearDeadReaders(*env);
-  if (readers == detail::Verdict::kUnsound) return Opened::kDamaged;
-  if (readers == detail::Verdict::kUnknown) return Opened::kNone;
+  switch (ClearDeadReaders(*env)) {
+    case Readers::kClear:
+      break;
+    case Readers::kStoreUnsound:
+      return Opened::kDamaged;
+    case Readers::kUnchecked:
+      return Opened::kNone;
+    case Readers::kLockDamaged:
+      return Opened::kLockDamaged;
+  }
   MDB_txn* txn = nullptr;
   if (mdb_txn_begin(env->env, nullptr, MDB_RDONLY, &txn) != MDB_SUCCESS) return Opened::kNone;
   int rc = mdb_dbi_open(txn, kValuesTable, 0, &env->values);
@@ -801,28 +906,6 @@ bool MakeStore(const std::string& path) {
   }
   // (txn is freed by its commit, whatever it answers.)
   return mdb_txn_commit(txn) == MDB_SUCCESS;
-}
-
-// Takes the flock of fd (LOCK_SH or LOCK_EX) within kLockWaitNs: while
-// another process holds it, tried again after short sleeps. False when it
-// could not be had in that time, or on an error.
-bool LockWithin(int fd, int how) {
-  std::int64_t deadline = 0;
-  long sleepNs = 1'000'000;
-  for (;;) {
-    detail::CountSystemCalls();
-    if (flock(fd, how | LOCK_NB) == 0) return true;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return false;
-    const std::int64_t now = MonotonicNs();
-    if (deadline == 0)
-      deadline = now + kLockWaitNs;
-    else if (now >= deadline)
-      return false;
-    const struct timespec pause {0, sleepNs};
-    nanosleep(&pause, nullptr);
-    sleepNs = std::min(sleepNs * 2, 16'000'000L);
-  }
 }
 
 // Holds the lock of the cache folder itself (exclusive: a store is put in
@@ -887,9 +970,11 @@ Opened PutStoreInPlace(const std::string& folder, const FileId& stale, std::shar
     return Opened::kOk;
   }
   out.reset();
-  // (A store whose lock file is from another boot keeps its values: the
-  // lock file is started afresh instead, see RestartLockFile.)
-  if (there == Opened::kNone || there == Opened::kChanged || there == Opened::kOtherBoot)
+  // (A store whose lock file is from another boot or damaged keeps its
+  // values: the lock file is started afresh instead, see RestartLockFile;
+  // unless the store is the one this process found unsound.)
+  if (there == Opened::kNone || there == Opened::kChanged || there == Opened::kOtherBoot ||
+      (there == Opened::kLockDamaged && !(found == stale)))
     return Opened::kNone;
   const std::string path = folder + "/" + kStoreName;
   const std::string aside = NextAsideName(path);
@@ -923,9 +1008,9 @@ Opened OpenThere(const std::string& folder, std::shared_ptr<Env>& out, bool read
   return result == Opened::kChanged ? Opened::kNone : result;
 }
 
-// Starts the store's lock file afresh when it is from another boot (see
-// below).
-bool RestartLockFile(const std::string& folder);
+// Starts the store's lock file afresh when it is from another boot or
+// damaged (see below).
+Opened RestartLockFile(const std::string& folder);
 
 // What a caller does with the store.
 enum class Need {
@@ -934,6 +1019,63 @@ enum class Need {
   kCreate,  // keeps values: a store is made when there is none, and put in
             // place of one that is damaged or cannot keep them
 };
+
+// What a look at the store the process has open found.
+enum class Kept {
+  kYes,        // still the folder's, to be used
+  kNo,         // no longer the folder's, or its lock file damaged: let go
+  kUnchecked,  // a process died inside it and it could not be checked: not used now
+};
+
+// Whether env is still the store of the folder. A long-lived process
+// notices within a second that the store it has open is no longer the
+// folder's (deleted, replaced, its lock file replaced or damaged); a
+// writer looks each time, so that it never writes to a store nobody will
+// read, nor under another lock than the readers'.
+Kept StillTheFolders(Env& env, const std::string& folder, bool writer) {
+  if (env.folder != folder || env.generation != forkGeneration.load() || env.lockDamaged.load())
+    return Kept::kNo;
+  const std::int64_t now = MonotonicNs();
+  if (!writer && now - env.checkedNs.load(std::memory_order_relaxed) <= kRecheckNs)
+    return Kept::kYes;
+  struct stat st, lockSt;
+  const std::string path = folder + "/" + kStoreName;
+  if (CheckFile(path, st) != 0 || st.st_dev != env.device || st.st_ino != env.inode ||
+      CheckFile(path + kLockSuffix, lockSt) != 0 || lockSt.st_dev != env.lockDevice ||
+      lockSt.st_ino != env.lockInode)
+    return Kept::kNo;
+  env.checkedNs.store(now, std::memory_order_relaxed);
+  // So is a death inside the store of another process, and a lock file
+  // whose mutexes cannot be used. A store that could not be checked is not
+  // used: looked at again at the next need (checked again only after a
+  // while).
+  if (env.damaged.load()) return Kept::kYes;
+  switch (ClearDeadReaders(env)) {
+    case Readers::kClear:
+      return Kept::kYes;
+    case Readers::kStoreUnsound:
+      MarkDamaged(env);
+      return Kept::kYes;
+    case Readers::kUnchecked:
+      env.checkedNs.store(0, std::memory_order_relaxed);
+      return Kept::kUnchecked;
+    case Readers::kLockDamaged:
+      return Kept::kNo;
+  }
+  return Kept::kNo;
+}
+
+// Opens the folder's store for a need: starts its lock file afresh where
+// it is from another boot or damaged, the store kept. stale gets the store
+// file looked at.
+Opened OpenFoldersStore(const std::string& folder, std::shared_ptr<Env>& opened, FileId* stale) {
+  Opened result = OpenThere(folder, opened, false, stale);
+  if (result == Opened::kOtherBoot || result == Opened::kLockDamaged) {
+    result = RestartLockFile(folder);
+    if (result == Opened::kOk) result = OpenThere(folder, opened, false, stale);
+  }
+  return result == Opened::kOtherBoot || result == Opened::kLockDamaged ? Opened::kNone : result;
+}
 
 // The process's store of the cache folder (opened on first need); null
 // when there is none, or (but to keep values) when the one open is
@@ -948,32 +1090,9 @@ std::shared_ptr<Env> Acquire(Need need) {
   if (auto* hook = insideHook.load(); hook && create) hook();
   std::shared_ptr<Env>& env = holder.current;
   if (env) {
-    bool keep = env->folder == folder && env->generation == forkGeneration.load();
-    // A long-lived process notices within a second that the store it has
-    // open is no longer the folder's (deleted, replaced, its lock file
-    // replaced); a writer looks each time, so that it never writes to a
-    // store nobody will read, nor under another lock than the readers'.
-    const std::int64_t now = MonotonicNs();
-    if (keep && (writer || now - env->checkedNs.load(std::memory_order_relaxed) > kRecheckNs)) {
-      struct stat st, lockSt;
-      const std::string path = folder + "/" + kStoreName;
-      keep = CheckFile(path, st) == 0 && st.st_dev == env->device && st.st_ino == env->inode &&
-             CheckFile(path + kLockSuffix, lockSt) == 0 && lockSt.st_dev == env->lockDevice &&
-             lockSt.st_ino == env->lockInode;
-      env->checkedNs.store(now, std::memory_order_relaxed);
-      // So is a death inside the store of another process. A store that
-      // could not be checked is not used: looked at again at the next need
-      // (checked again only after a while).
-      if (keep && !env->damaged.load()) {
-        const detail::Verdict readers = ClearDeadReaders(*env);
-        if (readers == detail::Verdict::kUnsound) MarkDamaged(*env);
-        if (readers == detail::Verdict::kUnknown) {
-          env->checkedNs.store(0, std::memory_order_relaxed);
-          return nullptr;
-        }
-      }
-    }
-    if (!keep) env.reset();
+    const Kept kept = StillTheFolders(*env, folder, writer);
+    if (kept == Kept::kUnchecked) return nullptr;
+    if (kept == Kept::kNo) env.reset();
   }
   // A store this process may only read is not written. (It is never opened
   // again beside: closing either environment would let go of every lock
@@ -997,11 +1116,7 @@ std::shared_ptr<Env> Acquire(Need need) {
   const bool replace = env != nullptr;
   env.reset();
   std::shared_ptr<Env> opened;
-  Opened result = replace ? Opened::kDamaged : OpenThere(folder, opened, false, &stale);
-  // A lock file from another boot is started afresh, the store kept.
-  if (result == Opened::kOtherBoot && RestartLockFile(folder))
-    result = OpenThere(folder, opened, false, &stale);
-  if (result == Opened::kOtherBoot) result = Opened::kNone;
+  Opened result = replace ? Opened::kDamaged : OpenFoldersStore(folder, opened, &stale);
   // (A writer replaces a store grown past its bound as soon as it opens it.)
   if (result == Opened::kOk && create && opened->overBound) {
     opened.reset();
@@ -1034,15 +1149,17 @@ void Drop(const std::shared_ptr<Env>& env) {
 // the store beyond this process's map, the transaction is refused: the map
 // is not moved under the process's other readers, and the next writer of
 // this process replaces the store.)
+// A lock file whose mutexes LMDB finds unusable is damaged.
 int Begin(Env& env, unsigned flags, MDB_txn** txn) {
   int rc = mdb_txn_begin(env.env, nullptr, flags, txn);
   if (rc == MDB_READERS_FULL) {
-    const detail::Verdict readers = ClearDeadReaders(env);
-    if (readers == detail::Verdict::kUnsound) MarkDamaged(env);
-    if (readers != detail::Verdict::kSound) return rc;
+    const Readers readers = ClearDeadReaders(env);
+    if (readers == Readers::kStoreUnsound) MarkDamaged(env);
+    if (readers != Readers::kClear) return rc;
     rc = mdb_txn_begin(env.env, nullptr, flags, txn);
   }
   if (rc == MDB_MAP_RESIZED) env.full.store(true);
+  if (MutexError(rc)) MarkLockDamaged(env);
   return rc;
 }
 
@@ -1232,20 +1349,18 @@ detail::Verdict StoreSound(const std::string& path) {
   MDB_envinfo info{};
   MDB_stat stat{};
   int rc = mdb_env_set_maxdbs(env.env, 64);
+  // NOLOCK: the lock file is not used (its mutexes may be what is damaged);
+  // no writer changes the store meanwhile (see CheckStore).
   if (rc == MDB_SUCCESS)
-    rc = mdb_env_open(env.env, path.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_RDONLY, 0600);
+    rc = mdb_env_open(env.env, path.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_RDONLY | MDB_NOLOCK,
+                      0600);
   if (rc == MDB_SUCCESS) rc = mdb_env_info(env.env, &info);
   if (rc == MDB_SUCCESS) rc = mdb_env_stat(env.env, &stat);
   if (rc != MDB_SUCCESS) return VerdictOf(rc);
   env.pageSize = stat.ms_psize;
   env.mapSize.store(info.me_mapsize);
-  // (A table full of dead processes' slots leaves this one none: they are
-  // cleared here, the check going on.)
   MDB_txn* txn = nullptr;
-  int dead = 0;
   rc = mdb_txn_begin(env.env, nullptr, MDB_RDONLY, &txn);
-  if (rc == MDB_READERS_FULL && mdb_reader_check(env.env, &dead) == MDB_SUCCESS)
-    rc = mdb_txn_begin(env.env, nullptr, MDB_RDONLY, &txn);
   if (rc != MDB_SUCCESS) return VerdictOf(rc);
   if (!FindMap(env)) {
     mdb_txn_abort(txn);
@@ -1350,8 +1465,11 @@ std::shared_ptr<Snapshot> SnapshotOf(ThreadState& ts) {
       ts.snapshot = std::move(snapshot);
       return ts.snapshot;
     }
-    // A lock file not of this store file: opened again.
+    // A lock file not of this store file: opened again. Still not (its
+    // count of transactions not the store file's: written back from
+    // another time, say), it is damaged.
     snapshot.reset();
+    if (attempt > 0) MarkLockDamaged(*env);
     Drop(env);
   }
   return nullptr;
@@ -1442,7 +1560,9 @@ std::uint64_t BytesInUse(Env& env) {
   return bytes;
 }
 
-enum class Wrote { kOk, kFull, kDamaged, kStale, kFailed };
+// kLockDamaged: the lock file is damaged or not of this store file's state
+// (the environment is let go of).
+enum class Wrote { kOk, kFull, kDamaged, kLockDamaged, kFailed };
 
 // The values' budget: three quarters of the bound. The rest is room for
 // the pages a transaction copies and the pages readers still see.
@@ -1468,14 +1588,21 @@ bool RecordUnderKeySound(Env& env, const State& state, MDB_txn* txn, MDB_dbi tab
 }
 
 // Begins a write transaction of the store file the process has open, and
-// the state it builds on.
+// the state it builds on. The writer's transaction is the next one after
+// the store file's last exactly, or the lock file's count of transactions
+// is not the store file's (written back from another time, say): it is
+// damaged.
 Wrote BeginWrite(Env& env, MDB_txn** txn, State& state) {
   const int rc = Begin(env, 0, txn);
-  if (rc != MDB_SUCCESS) return rc == MDB_MAP_FULL ? Wrote::kFull : Wrote::kFailed;
+  if (rc != MDB_SUCCESS) {
+    if (env.lockDamaged.load()) return Wrote::kLockDamaged;
+    return rc == MDB_MAP_FULL ? Wrote::kFull : Wrote::kFailed;
+  }
   state.writer = true;
   if (SameStore(env, *txn, true, state)) return Wrote::kOk;
   End(*txn, false);
-  return Wrote::kStale;
+  MarkLockDamaged(env);
+  return Wrote::kLockDamaged;
 }
 
 // What letting go may take: a value (with its use record), or what
@@ -1628,7 +1755,7 @@ Wrote LetGoOf(Env& env, std::vector<Candidate> part) {
 // freed only once a later one has been committed, so the pages the last
 // letting go freed come back for the transaction after this one. kFull
 // when the store has no page left even for that.
-Wrote Settle(Env& env) {
+Wrote BringBackFreedPages(Env& env) {
   MDB_txn* txn = nullptr;
   State state;
   if (const Wrote begun = BeginWrite(env, &txn, state); begun != Wrote::kOk) return begun;
@@ -1781,12 +1908,16 @@ class FileLock {
   // inside its write.)
   explicit FileLock(Env& env) {
     if (mdb_env_get_fd(env.env, &fd_) != MDB_SUCCESS || !LockWithin(fd_, LOCK_EX)) fd_ = -1;
+    fileLockHeld = fd_ >= 0;
   }
   ~FileLock() {
     if (fd_ < 0) return;
+    fileLockHeld = false;
     detail::CountSystemCalls();
     flock(fd_, LOCK_UN);
   }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
   bool Held() const { return fd_ >= 0; }
 
  private:
@@ -1815,27 +1946,13 @@ class ReaderSlot {
   MDB_txn* txn_ = nullptr;
 };
 
-// Starts the lock file of the folder's store afresh when the store names
-// it as one of another boot of the system (or does not name the boot): the
-// locks LMDB left in it belong to threads of then, and one left taken (a
-// crash in a write) would be waited for for good. Under the folder's lock,
-// once no process has the store open (a process of this boot starts it
-// afresh before it reads): the slots of the processes of then are looked
-// at as any dead process's (TryOpen), then the file is cut to nothing, so
-// that LMDB makes it anew as this process opens the store, and the store
-// is told the boot, its values kept. False when it was not done (the store
-// is then not used).
-bool RestartLockFile(const std::string& folder) {
-  const FolderLock lock(folder, LOCK_EX);
-  if (!lock.Held()) return false;
-  std::shared_ptr<Env> there;
-  const Opened found = TryOpen(folder, there, false);
-  // (Another process may have done it meanwhile.)
-  if (found == Opened::kOk) return true;
-  there.reset();
+// Tells the store of the folder the boot its lock file is of, when it names
+// another boot (or none): the lock file has just been started afresh, and
+// no process has the store open but through it. Nothing is written when
+// the store names this boot already. False when it could not be done.
+bool TellStoreTheBoot(const std::string& folder) {
   const std::string path = folder + "/" + kStoreName;
   const std::string lockPath = path + kLockSuffix;
-  if (found != Opened::kOtherBoot || !detail::StartLockFileAfresh(lockPath)) return false;
   Env env;
   env.folder = folder;
   env.generation = forkGeneration.load();
@@ -1850,21 +1967,142 @@ bool RestartLockFile(const std::string& folder) {
       mdb_txn_begin(env.env, nullptr, 0, &txn) != MDB_SUCCESS)
     return false;
   // The same store and lock file as found (nothing is made here).
-  const bool same =
-      mdb_dbi_open(txn, kValuesTable, 0, &env.values) == MDB_SUCCESS &&
-      mdb_dbi_open(txn, kUsesTable, 0, &env.uses) == MDB_SUCCESS &&
-      ReadLockRecord(txn, env.uses, lockSt.st_dev, lockSt.st_ino) == LockRecord::kOtherBoot;
-  if (!same || !PutLockRecord(txn, env.uses, lockSt.st_dev, lockSt.st_ino)) {
+  const bool tables = mdb_dbi_open(txn, kValuesTable, 0, &env.values) == MDB_SUCCESS &&
+                      mdb_dbi_open(txn, kUsesTable, 0, &env.uses) == MDB_SUCCESS;
+  const LockRecord record =
+      tables ? ReadLockRecord(txn, env.uses, lockSt.st_dev, lockSt.st_ino) : LockRecord::kOther;
+  if (record != LockRecord::kOtherBoot ||
+      !PutLockRecord(txn, env.uses, lockSt.st_dev, lockSt.st_ino)) {
     mdb_txn_abort(txn);
-    return false;
+    return record == LockRecord::kMatches;
   }
   return mdb_txn_commit(txn) == MDB_SUCCESS;
+}
+
+// Starts the lock file of the folder's store afresh when it is damaged
+// (marked so: its mutexes cannot be used, or its count of transactions is
+// not the store file's) or the store names it as one of another boot of
+// the system (or does not name the boot): the locks LMDB left in it
+// belong to threads that no longer exist, and one left taken (a crash in
+// a write) would be waited for for good. Under the folder's lock, once no
+// process has the store open (a process of this boot starts it afresh
+// before it reads): a slot a dead process left in it is a death inside the
+// store, checked first; then the file is cut to nothing, so that LMDB
+// makes it anew as this process opens the store, and the store is told the
+// boot, its values kept. kOk when it was done (the store is then opened
+// again); kDamaged when the store was found unsound; kNone when it was not
+// done (the store is then not used).
+Opened RestartLockFile(const std::string& folder) {
+  const FolderLock lock(folder, LOCK_EX);
+  if (!lock.Held()) return Opened::kNone;
+  std::shared_ptr<Env> there;
+  const Opened found = TryOpen(folder, there, false);
+  // (Another process may have done it meanwhile.)
+  if (found == Opened::kOk) return Opened::kOk;
+  there.reset();
+  if (found != Opened::kOtherBoot && found != Opened::kLockDamaged) return Opened::kNone;
+  const std::string path = folder + "/" + kStoreName;
+  switch (detail::StartLockFileAfresh(path + kLockSuffix, [&path] { return CheckStore(path); })) {
+    case detail::Verdict::kSound:
+      return TellStoreTheBoot(folder) ? Opened::kOk : Opened::kNone;
+    case detail::Verdict::kUnsound:
+      return Opened::kDamaged;
+    case detail::Verdict::kUnknown:
+      return Opened::kNone;
+  }
+  return Opened::kNone;
+}
+
+// Writes the values and uses into env while the thread holds a reader
+// slot and the store file's own lock: room is made first, then one
+// transaction (see Write). kFailed when the write is given up.
+Wrote WriteHeld(Env& env, const std::vector<Pending>& values, const std::vector<KeyBytes>& uses,
+                std::uint64_t need) {
+  // LMDB's writer lock taken while this process holds the store file's
+  // lock, which every writer takes first, was left by a thread that no
+  // longer exists (a lock file as a crash in a write left it), or is
+  // damaged: it would be waited for in vain. The lock file is damaged.
+  if (detail::WriterLockTaken(env.lockFd)) {
+    MarkLockDamaged(env);
+    return Wrote::kLockDamaged;
+  }
+  const std::uint64_t budget = Budget(env);
+  // The bytes the tables take now (UINT64_MAX when that cannot be read).
+  auto inUse = [&] { return BytesInUse(env); };
+  bool freed = false;  // pages let go of that have not come back yet
+  Wrote w = Wrote::kOk;
+  // Room at once for this write and an eighth more, so that not every new
+  // value lets go of others.
+  if (!values.empty()) {
+    const std::uint64_t bytes = inUse();
+    if (bytes == UINT64_MAX)
+      w = Wrote::kDamaged;
+    else if (bytes + need > budget)
+      // (Where one transaction has no room for that, the rounds below let
+      // go of less at a time: parts of it would take every page left for
+      // copies and leave no run free.)
+      w = LetGo(env, values.front().key, budget - std::min(budget, need + budget / 8), false,
+                &freed);
+  }
+  if (w == Wrote::kOk) w = PutAll(env, values, uses);
+  if (w != Wrote::kFull) return w;
+  if (values.empty()) return Wrote::kFailed;
+  // No room although the values are held to the budget. The pages a
+  // transaction frees come back only once a later one has been committed
+  // and no reader sees them any more, and a value of many pages needs them
+  // in one run: the pages just let go of, or those dead readers held. A
+  // transaction of its own that changes nothing (BringBackFreedPages)
+  // brings back what was let go of, and the write is tried again; then
+  // after each round of letting go, while there is more to let go of:
+  // small values let go of free a run only once their pages are empty.
+  switch (ClearDeadReaders(env)) {
+    case Readers::kClear:
+      break;
+    case Readers::kStoreUnsound:
+      return Wrote::kDamaged;
+    case Readers::kUnchecked:
+      return Wrote::kFailed;
+    case Readers::kLockDamaged:
+      return Wrote::kLockDamaged;
+  }
+  // Tries the write again, the pages let go of brought back first.
+  const auto again = [&] {
+    if (freed) {
+      freed = false;
+      const Wrote back = BringBackFreedPages(env);
+      if (back != Wrote::kOk && back != Wrote::kFull) return back;
+    }
+    return PutAll(env, values, uses);
+  };
+  if (freed) w = again();
+  for (int round = 0; round < 8 && w == Wrote::kFull; ++round) {
+    const std::uint64_t bytes = inUse();
+    if (bytes == UINT64_MAX) return Wrote::kDamaged;
+    bool committed = false;
+    const Wrote let =
+        LetGo(env, values.front().key, bytes - std::min(bytes, need), true, &committed);
+    if (let != Wrote::kOk && let != Wrote::kFull) return let;
+    freed = freed || committed;
+    w = again();
+    if (!committed) break;  // nothing more let go of
+  }
+  // A store that holds little and still cannot take the values cannot make
+  // room at all: a new store takes its place. Otherwise this write is given
+  // up.
+  if (w == Wrote::kFull) {
+    const std::uint64_t bytes = inUse();
+    if (bytes != UINT64_MAX && bytes > budget / 4) return Wrote::kFailed;
+    env.full.store(true);
+  }
+  return w;
 }
 
 // Writes the values and uses: room is made first, then one transaction.
 // A store found damaged, past its bound or unable to make room is
 // replaced by a new one (only for values: uses alone are not worth a new
-// store). False when not everything was written.
+// store); one whose lock file is damaged is let go of, and opened again
+// once its lock file has been started afresh. False when not everything
+// was written.
 bool Write(std::vector<Pending> values, std::vector<KeyBytes> uses) {
   if (values.empty() && uses.empty()) return true;
   std::lock_guard<std::mutex> writer(WriteMutex());
@@ -1884,93 +2122,23 @@ bool Write(std::vector<Pending> values, std::vector<KeyBytes> uses) {
       }
     }
     if (values.empty() && uses.empty()) return all;
-    Wrote w = Wrote::kOk;
+    Wrote w = Wrote::kLockDamaged;
     {
       const ReaderSlot slot(*env);
-      if (!slot.Held()) return false;
-      FileLock lock(*env);
-      if (!lock.Held()) return false;
-      // LMDB's writer lock taken while this process holds the store file's
-      // lock, which every writer takes first, was left by a thread that no
-      // longer exists (a lock file as a crash in a write left it): it
-      // would be waited for in vain. The write is given up.
-      if (detail::WriterLockTaken(env->lockFd)) return false;
-      const std::uint64_t budget = Budget(*env);
-      // The bytes the tables take now (UINT64_MAX when that cannot be
-      // read).
-      auto inUse = [&] { return BytesInUse(*env); };
-      bool freed = false;  // pages let go of that have not come back yet
-      // Room at once for this write and an eighth more, so that not every
-      // new value lets go of others.
-      if (!values.empty()) {
-        const std::uint64_t bytes = inUse();
-        if (bytes == UINT64_MAX)
-          w = Wrote::kDamaged;
-        else if (bytes + need > budget)
-          // (Where one transaction has no room for that, the rounds below
-          // let go of less at a time: parts of it would take every page
-          // left for copies and leave no run free.)
-          w = LetGo(*env, values.front().key, budget - std::min(budget, need + budget / 8), false,
-                    &freed);
+      if (slot.Held()) {
+        const FileLock lock(*env);
+        if (!lock.Held()) return false;
+        w = WriteHeld(*env, values, uses, need);
+      } else if (!env->lockDamaged.load()) {
+        return false;
       }
-      if (w == Wrote::kOk) w = PutAll(*env, values, uses);
-      if (w == Wrote::kFull && !values.empty()) {
-        // No room although the values are held to the budget. The pages a
-        // transaction frees come back only once a later one has been
-        // committed and no reader sees them any more, and a value of many
-        // pages needs them in one run: the pages just let go of, or those
-        // dead readers held. A transaction of its own that changes nothing
-        // (Settle) brings back what was let go of, and the write is tried
-        // again; then after each round of letting go, while there is more
-        // to let go of: small values let go of free a run only once their
-        // pages are empty.
-        const detail::Verdict readers = ClearDeadReaders(*env);
-        if (readers == detail::Verdict::kUnsound) w = Wrote::kDamaged;
-        if (readers == detail::Verdict::kUnknown) w = Wrote::kFailed;
-        // Tries the write again, the pages let go of brought back first.
-        const auto again = [&] {
-          if (freed) {
-            freed = false;
-            const Wrote settled = Settle(*env);
-            if (settled != Wrote::kOk && settled != Wrote::kFull) return settled;
-          }
-          return PutAll(*env, values, uses);
-        };
-        if (w == Wrote::kFull && freed) w = again();
-        for (int round = 0; round < 8 && w == Wrote::kFull; ++round) {
-          const std::uint64_t bytes = inUse();
-          if (bytes == UINT64_MAX) {
-            w = Wrote::kDamaged;
-            break;
-          }
-          bool committed = false;
-          const Wrote let =
-              LetGo(*env, values.front().key, bytes - std::min(bytes, need), true, &committed);
-          if (let != Wrote::kOk && let != Wrote::kFull) {
-            w = let;
-            break;
-          }
-          freed = freed || committed;
-          w = again();
-          if (!committed) break;  // nothing more let go of
-        }
-        // A store that holds little and still cannot take the values cannot
-        // make room at all: a new store takes its place. Otherwise this
-        // write is given up.
-        if (w == Wrote::kFull) {
-          const std::uint64_t bytes = inUse();
-          if (bytes != UINT64_MAX && bytes > budget / 4) return false;
-          env->full.store(true);
-        }
-      }
-      if (w == Wrote::kFull && values.empty()) return false;
     }
     switch (w) {
       case Wrote::kOk:
         return all;
       case Wrote::kFailed:
         return false;
-      case Wrote::kStale:
+      case Wrote::kLockDamaged:
         Drop(env);
         break;
       case Wrote::kDamaged:
@@ -2149,16 +2317,30 @@ void WriteDerivedValues() {
 
 void UseDerivedValuesInPlace() { inPlace.store(true); }
 
+namespace {
+
+// The build as first told (kBuildNotTold until then): told by whichever
+// thread first asks, again in a child of fork that asks before it is
+// published; the first told is kept, so that every caller has the same.
+constexpr std::uint64_t kBuildNotTold = ~std::uint64_t{0};
+std::atomic<std::uint64_t> build{kBuildNotTold};
+
+std::uint64_t TellBuild() {
+  FileStamp s;
+  if (!StampOfModule(reinterpret_cast<const void*>(&DerivedBuild), s)) return 0;
+  const std::uint64_t parts[5] = {s.size, static_cast<std::uint64_t>(s.modifiedNs),
+                                  static_cast<std::uint64_t>(s.changedNs), s.device, s.inode};
+  const std::uint64_t h = Hash(parts, sizeof parts);
+  return h == 0 || h == kBuildNotTold ? 1 : h;
+}
+
+}  // namespace
+
 std::uint64_t DerivedBuild() {
-  static const std::uint64_t build = [] {
-    FileStamp s;
-    if (!StampOfModule(reinterpret_cast<const void*>(&DerivedBuild), s)) return std::uint64_t{0};
-    const std::uint64_t parts[5] = {s.size, static_cast<std::uint64_t>(s.modifiedNs),
-                                    static_cast<std::uint64_t>(s.changedNs), s.device, s.inode};
-    const std::uint64_t h = Hash(parts, sizeof parts);
-    return h == 0 ? std::uint64_t{1} : h;
-  }();
-  return build;
+  std::uint64_t known = build.load(std::memory_order_acquire);
+  if (known != kBuildNotTold) return known;
+  const std::uint64_t told = TellBuild();
+  return build.compare_exchange_strong(known, told, std::memory_order_acq_rel) ? told : known;
 }
 
 bool NamesDerivedStoreFile(const char* path) {
@@ -2252,6 +2434,10 @@ void SetCacheFileSystemType(std::int64_t type) { testFileSystem.store(type); }
 void SetDerivedStoreBootIdentity(std::uint64_t id) { SetBootIdentityForTest(id); }
 
 void SetDerivedStoreCheckForkFails(bool fails) { SetCheckForkFailsForTest(fails); }
+
+void SetDerivedStoreReadersLockWait(std::int64_t ms) {
+  testReadersLockWaitNs.store(ms * 1'000'000);
+}
 
 bool StoreAllowedOnFileSystem(std::int64_t type) { return !RemoteFileSystem(type); }
 

@@ -49,6 +49,11 @@ void SetDerivedStoreBootIdentity(std::uint64_t id);
 // start its child (as when no process can be made).
 void SetDerivedStoreCheckForkFails(bool fails);
 
+// How long a process waits for LMDB's lock of the lock file's reader table
+// before it takes the lock file for damaged, in milliseconds: 0 gives the
+// real bound back (that of every lock of the store, 2 s).
+void SetDerivedStoreReadersLockWait(std::int64_t ms);
+
 // Whether values are kept on a file system of that type (local ones).
 bool StoreAllowedOnFileSystem(std::int64_t type);
 

@@ -20,28 +20,34 @@
 #include <ctime>
 #include <vector>
 
-#include "monotonic.h"
+#include "bounded_wait.h"
 #include "syscall_count.h"
 
 namespace plat::detail {
 namespace {
 
 constexpr std::uint32_t kMagic = 0xBEEFC0DE;  // LMDB's, of either file
+// In place of LMDB's magic: the lock file is damaged (MarkLockFileDamaged).
+constexpr std::uint32_t kDamagedMagic = 0x44474d44;  // "DMGD"
 
 // The lock file: a head of two cache lines, then the reader slots, a cache
 // line each (the transaction a slot reads, then its process's id). The
 // first line: the magic, LMDB's format of the file, the readers' mutex,
 // the last transaction and the count of slots in use; the second: the
-// writer's mutex (a robust mutex of the processes: its first word the
-// thread id of its owner, with flags above).
+// writer's mutex. Both mutexes are robust mutexes of the processes: the
+// first word the thread id of the owner, with "owner died" (set by the
+// system when the owner ended holding it) and "waiters" above.
 constexpr std::size_t kReaderTableAt = 128;
 constexpr std::size_t kSlotSize = 64;
 constexpr std::size_t kSlotPidAt = 8;
 constexpr std::size_t kLockFormatAt = 4;
+constexpr std::size_t kReaderMutexAt = 8;
 constexpr std::size_t kReaderCountAt = 56;
 constexpr std::size_t kWriterMutexAt = 64;
 constexpr std::uint32_t kLockFormat = 0x10001;  // LMDB 0.9's, its mutexes POSIX ones
 constexpr std::uint32_t kLockOwnerMask = 0x3fffffff;
+constexpr std::uint32_t kLockOwnerDied = 0x40000000;
+constexpr std::uint32_t kLockWaiters = 0x80000000;
 // The slots read at once (LMDB's 126, and room for more); a count past
 // this is read in a second piece.
 constexpr std::size_t kSlotsAtOnce = 256;
@@ -88,11 +94,29 @@ bool ReadAt(int fd, unsigned char* to, std::size_t size, std::size_t offset) {
 
 std::int64_t NowMs() { return MonotonicNs() / 1'000'000; }
 
+// Whether a mutex word lets the next thread take the mutex without
+// waiting: no owner, and waiters only beside "owner died".
+bool MutexWordFree(std::uint32_t word) {
+  return (word & kLockOwnerMask) == 0 &&
+         ((word & kLockWaiters) == 0 || (word & kLockOwnerDied) != 0);
+}
+
+// The word of the mutex at offset; false when it cannot be read.
+bool MutexWordAt(int lockFd, std::size_t offset, std::uint32_t& word) {
+  unsigned char bytes[4];
+  if (lockFd < 0 || !ReadAt(lockFd, bytes, sizeof bytes, offset)) return false;
+  word = At<std::uint32_t>(bytes);
+  return true;
+}
+
 // What a reading of the lock file found: whether its head is LMDB's
-// (magic and format), whether it reads soundly, and the process ids of its
-// slots in use.
+// (magic and format; marked damaged is one), whether the lock of its
+// reader table was free, whether it reads soundly, and the process ids of
+// its slots in use.
 struct LockFileReading {
   bool head = false;
+  bool marked = false;
+  bool readersLockFree = false;
   bool sound = false;
   std::vector<pid_t> readers;
 };
@@ -111,8 +135,11 @@ bool ReadLockFile(int fd, LockFileReading& reading) {
   std::vector<unsigned char> bytes(
       std::min(size, kReaderTableAt + std::min(room, kSlotsAtOnce) * kSlotSize));
   if (!ReadAt(fd, bytes.data(), bytes.size(), 0)) return false;
-  reading.head = At<std::uint32_t>(bytes.data()) == kMagic &&
+  const std::uint32_t magic = At<std::uint32_t>(bytes.data());
+  reading.marked = magic == kDamagedMagic;
+  reading.head = (magic == kMagic || reading.marked) &&
                  At<std::uint32_t>(bytes.data() + kLockFormatAt) == lockFormat.load();
+  reading.readersLockFree = MutexWordFree(At<std::uint32_t>(bytes.data() + kReaderMutexAt));
   const std::size_t count = At<std::uint32_t>(bytes.data() + kReaderCountAt);
   if (!reading.head || count > room || count > kMostSlots) return false;
   const std::size_t end = kReaderTableAt + count * kSlotSize;
@@ -128,6 +155,31 @@ bool ReadLockFile(int fd, LockFileReading& reading) {
   }
   reading.sound = true;
   return true;
+}
+
+// How many of the slots' processes are gone.
+int DeadAmong(int lockFd, std::vector<pid_t>& slots) {
+  if (slots.empty()) return 0;
+  const pid_t self = getpid();
+  std::sort(slots.begin(), slots.end());
+  int dead = 0;
+  for (std::size_t i = 0; i < slots.size();) {
+    const pid_t pid = slots[i];
+    std::size_t j = i;
+    while (j < slots.size() && slots[j] == pid) ++j;
+    if (pid != self) {
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = pid;
+      lock.l_len = 1;
+      CountSystemCalls();
+      if (fcntl(lockFd, F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK)
+        dead += static_cast<int>(j - i);
+    }
+    i = j;
+  }
+  return dead;
 }
 
 // Reaps the child pid: at once when it has ended, else within a bound
@@ -343,6 +395,9 @@ bool MappedPagesSound(const unsigned char* map, std::size_t size, std::uint64_t 
 
 int OpenLockFile(const std::string& lockPath) {
   CountSystemCalls();
+  const int fd = open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd >= 0 || (errno != EACCES && errno != EROFS)) return fd;
+  CountSystemCalls();
   return open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
 }
 
@@ -375,38 +430,44 @@ bool HoldReaderTable(int lockFd, bool hold) {
   return fcntl(lockFd, F_OFD_SETLK, &lock) == 0;
 }
 
-int DeadReaderSlots(int lockFd) {
-  if (lockFd < 0) return 0;
+LockFileLook LookAtLockFile(int lockFd) {
+  LockFileLook look;
+  if (lockFd < 0) return look;
   LockFileReading reading;
-  if (!ReadLockFile(lockFd, reading)) return -1;
-  std::vector<pid_t>& slots = reading.readers;
-  if (slots.empty()) return 0;
-  const pid_t self = getpid();
-  std::sort(slots.begin(), slots.end());
-  int dead = 0;
-  for (std::size_t i = 0; i < slots.size();) {
-    const pid_t pid = slots[i];
-    std::size_t j = i;
-    while (j < slots.size() && slots[j] == pid) ++j;
-    if (pid != self) {
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      lock.l_start = pid;
-      lock.l_len = 1;
-      CountSystemCalls();
-      if (fcntl(lockFd, F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK)
-        dead += static_cast<int>(j - i);
-    }
-    i = j;
-  }
-  return dead;
+  const bool sound = ReadLockFile(lockFd, reading);
+  look.marked = reading.marked;
+  look.readersLockFree = reading.head && reading.readersLockFree;
+  look.dead = sound ? DeadAmong(lockFd, reading.readers) : -1;
+  return look;
 }
 
+int DeadReaderSlots(int lockFd) { return LookAtLockFile(lockFd).dead; }
+
 bool WriterLockTaken(int lockFd) {
-  unsigned char word[4];
-  if (lockFd < 0 || !ReadAt(lockFd, word, sizeof word, kWriterMutexAt)) return true;
-  return (At<std::uint32_t>(word) & kLockOwnerMask) != 0;
+  std::uint32_t word = 0;
+  return !MutexWordAt(lockFd, kWriterMutexAt, word) || !MutexWordFree(word);
+}
+
+bool ReadersLockFreeWithin(int lockFd, std::int64_t limitNs) {
+  return TryWithin(limitNs, [lockFd] {
+    std::uint32_t word = 0;
+    if (!MutexWordAt(lockFd, kReaderMutexAt, word)) return Try::kFailed;
+    return MutexWordFree(word) ? Try::kDone : Try::kAgain;
+  });
+}
+
+bool MarkLockFileDamaged(int lockFd) {
+  if (lockFd < 0) return false;
+  unsigned char mark[4];
+  std::memcpy(mark, &kDamagedMagic, sizeof mark);
+  CountSystemCalls();
+  return pwrite(lockFd, mark, sizeof mark, 0) == static_cast<ssize_t>(sizeof mark);
+}
+
+bool LockFileMarkedDamaged(int lockFd) {
+  unsigned char magic[4];
+  return lockFd >= 0 && ReadAt(lockFd, magic, sizeof magic, 0) &&
+         At<std::uint32_t>(magic) == kDamagedMagic;
 }
 
 Verdict CheckInChild(const std::function<Verdict()>& check) {
@@ -514,41 +575,67 @@ Verdict PagesSound(const std::string& storePath, std::uint64_t txnid) {
   return verdict;
 }
 
+namespace {
+
+// The boot's identity as read (kNotRead until then): read by whichever
+// thread first asks, again in a child of fork that asks before it is
+// published. (A function-local static would be made under a guard that a
+// child forked meanwhile finds taken for good.)
+constexpr std::uint64_t kNotRead = ~std::uint64_t{0};
+std::atomic<std::uint64_t> boot{kNotRead};
+
+std::uint64_t ReadBootIdentity() {
+  char text[64];
+  CountSystemCalls(3);
+  const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const ssize_t n = read(fd, text, sizeof text);
+  close(fd);
+  if (n <= 0) return 0;
+  const std::uint64_t id = XXH3_64bits(text, static_cast<std::size_t>(n));
+  return id == 0 || id == kNotRead ? 1 : id;
+}
+
+}  // namespace
+
 std::uint64_t BootIdentity() {
   if (const std::uint64_t id = testBoot.load(std::memory_order_relaxed)) return id;
   // Read once: it does not change while the system runs.
-  static const std::uint64_t boot = [] {
-    char text[64];
-    CountSystemCalls(3);
-    const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::uint64_t{0};
-    const ssize_t n = read(fd, text, sizeof text);
-    close(fd);
-    if (n <= 0) return std::uint64_t{0};
-    const std::uint64_t id = XXH3_64bits(text, static_cast<std::size_t>(n));
-    return id == 0 ? std::uint64_t{1} : id;
-  }();
-  return boot;
+  std::uint64_t known = boot.load(std::memory_order_acquire);
+  if (known != kNotRead) return known;
+  const std::uint64_t read = ReadBootIdentity();
+  return boot.compare_exchange_strong(known, read, std::memory_order_acq_rel) ? read : known;
 }
 
-bool StartLockFileAfresh(const std::string& lockPath) {
+Verdict StartLockFileAfresh(const std::string& lockPath,
+                            const std::function<Verdict()>& checkStore) {
   CountSystemCalls();
   const int fd = open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) return Verdict::kUnknown;
   // LMDB's lock of the first byte: every process that has the store open
-  // holds it (shared), and so does one that keeps the reader table.
+  // holds it (shared), and so does one that keeps the reader table. Held
+  // here, it keeps any from opening the store until the file is cut.
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 1;
-  CountSystemCalls(3);
-  bool done = fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  CountSystemCalls();
+  Verdict verdict = fcntl(fd, F_OFD_SETLK, &lock) == 0 ? Verdict::kSound : Verdict::kUnknown;
+  // No process has the file open: a slot in use is one of a process that
+  // died inside the store (and a table of LMDB's that does not read
+  // soundly may hide one).
+  if (verdict == Verdict::kSound) {
+    LockFileReading reading;
+    const bool sound = ReadLockFile(fd, reading);
+    if (reading.head && (!sound || !reading.readers.empty())) verdict = checkStore();
+  }
   // Cut to nothing: the next process to open the store is the first and
   // LMDB makes the file anew.
-  done = done && ftruncate(fd, 0) == 0;
+  CountSystemCalls(2);
+  if (verdict == Verdict::kSound && ftruncate(fd, 0) != 0) verdict = Verdict::kUnknown;
   close(fd);  // (the lock goes with it)
-  return done;
+  return verdict;
 }
 
 void SetBootIdentityForTest(std::uint64_t id) { testBoot.store(id); }

@@ -28,7 +28,8 @@ enum class Verdict { kSound, kUnsound, kUnknown };
 // A descriptor of the store's lock file, opened before the store is, for
 // the rest of the environment's life: closing a descriptor of the file
 // would let go of every lock the process holds on it, LMDB's among them.
-// -1 when it cannot be opened.
+// Open for writing where the file allows it (to mark it damaged), else for
+// reading; -1 when it cannot be opened.
 int OpenLockFile(const std::string& lockPath);
 
 // Notes LMDB's format of the lock file from one the library has just
@@ -55,12 +56,44 @@ bool HoldReaderTable(int lockFd, bool hold);
 // its room, a slot of no process id).
 int DeadReaderSlots(int lockFd);
 
-// Whether LMDB's writer lock in the lock file is taken. Asked while the
-// process holds the store file's own lock, which every writer takes before
-// LMDB's: a writer lock taken then was left by a thread that no longer
-// exists (a lock file saved as a crash left it), and waiting for it would
-// never end. True too when the lock file cannot be read.
+// What one reading of the lock file tells: its dead slots (as
+// DeadReaderSlots), whether it is marked damaged (MarkLockFileDamaged) and
+// whether LMDB's lock of its reader table was free then. Without a lock
+// file: nothing dead, nothing marked, the lock free.
+struct LockFileLook {
+  int dead = 0;
+  bool marked = false;
+  bool readersLockFree = true;
+};
+LockFileLook LookAtLockFile(int lockFd);
+
+// Whether LMDB's writer lock in the lock file cannot be taken without
+// waiting: it names a thread, or says that threads wait for it when none
+// holds it (a state its owner's death leaves only with "owner died", which
+// lets the next taker recover it). Asked while the process holds the store
+// file's own lock, which every writer takes before LMDB's: a writer lock
+// taken then was left by a thread that no longer exists (a lock file saved
+// as a crash left it) or is damaged, and waiting for it would never end.
+// True too when the lock file cannot be read.
 bool WriterLockTaken(int lockFd);
+
+// Whether LMDB's lock of the reader table (taken by every read transaction
+// that takes a slot, and by the clearing of dead readers) can be taken now,
+// or could within limitNs (another process held it a moment). False when
+// it stays taken for that long, or the lock file cannot be read: its
+// owner is gone without the system freeing it, or the word is damaged, and
+// LMDB would wait for it for good.
+bool ReadersLockFreeWithin(int lockFd, std::int64_t limitNs);
+
+// Marks the lock file damaged in place (its LMDB magic replaced): a
+// process that opens the store then finds it so without waiting on it
+// (LMDB itself refuses to use it beside others), until it is started
+// afresh (StartLockFileAfresh). Processes that have it open go on until
+// they look at it. False when it cannot be written.
+bool MarkLockFileDamaged(int lockFd);
+
+// Whether the lock file is marked damaged.
+bool LockFileMarkedDamaged(int lockFd);
 
 // Runs check in a child process and takes its verdict through a pipe. A
 // child that dies without one (a fault) answers kUnsound; one that cannot
@@ -83,13 +116,19 @@ bool MappedPagesSound(const unsigned char* map, std::size_t size, std::uint64_t 
 
 // A hash of the identity of the running system's boot (0 when it cannot
 // be read): a lock file from another boot holds locks of threads that no
-// longer exist.
+// longer exist. Read at the first call, without a lock a child of fork
+// could find taken.
 std::uint64_t BootIdentity();
 
 // Starts the lock file afresh for LMDB, cut to nothing, when no process
-// has it open (LMDB's lock of its first byte is free); false when one has
-// or it cannot be done.
-bool StartLockFileAfresh(const std::string& lockPath);
+// has it open (LMDB's lock of its first byte is free: taken here, so that
+// none opens it meanwhile). A slot left in its reader table is a process
+// that died inside the store: checkStore runs first, and the file is cut
+// only when it answers kSound. kSound when it was cut; kUnsound when the
+// store is not sound (the file is left as it is); kUnknown when a process
+// has it open, the check could not run or the file could not be cut.
+Verdict StartLockFileAfresh(const std::string& lockPath,
+                            const std::function<Verdict()>& checkStore);
 
 // Tests: the boot identity taken for the running one (0: the real one),
 // whether the check's fork fails, and the check's time limit in

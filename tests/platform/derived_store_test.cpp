@@ -6,10 +6,10 @@
 #include <lmdb.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +113,7 @@ class DerivedStoreTest : public ::testing::Test {
     plat::detail::SetCacheFileSystemType(0);
     plat::detail::SetDerivedStoreBootIdentity(0);
     plat::detail::SetDerivedStoreCheckForkFails(false);
+    plat::detail::SetDerivedStoreReadersLockWait(0);
   }
   std::string Folder() const { return cache_.path() + "/kort"; }
   std::string StorePath() const { return Folder() + "/store.mdb"; }
@@ -311,8 +312,8 @@ TEST_F(DerivedStoreTest, HeldBytesAreKeptAsTheyStandWhenTheCallEnds) {
     auto bytes = std::make_shared<std::string>(40000, 'h');
     (*bytes)[12345] = 'x';
     gone = bytes;
-    ASSERT_TRUE(plat::PutDerived(Key(folder, "held"), data_.Sources(),
-                                 plat::DerivedBytes{*bytes, bytes}));
+    ASSERT_TRUE(
+        plat::PutDerived(Key(folder, "held"), data_.Sources(), plat::DerivedBytes{*bytes, bytes}));
     std::string copied = "copied";
     ASSERT_TRUE(
         plat::PutDerived(Key(folder, "bare"), data_.Sources(), plat::DerivedBytes{copied, {}}));
@@ -981,9 +982,9 @@ TEST_F(DerivedStoreTest, AFaultInsideTheStoreEndsOneProcessAtMost) {
     const int fd = open(StorePath().c_str(), O_WRONLY);
     std::string bytes = warm;
     bytes[at] = static_cast<char>(bytes[at] ^ (1 << bit));
-    const bool written = fd >= 0 && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
-                         pwrite(fd, bytes.data(), bytes.size(), 0) ==
-                             static_cast<ssize_t>(bytes.size());
+    const bool written =
+        fd >= 0 && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+        pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
     if (fd >= 0) close(fd);
     // A reader table no process holds (as after a machine's restart).
     return written && truncate(LockPath().c_str(), 0) == 0;
@@ -1004,9 +1005,8 @@ TEST_F(DerivedStoreTest, AFaultInsideTheStoreEndsOneProcessAtMost) {
       const std::size_t at = page.offset + static_cast<std::size_t>(bit / 8);
       ASSERT_TRUE(flip(at, bit % 8));
       ++flips;
-      const std::string what =
-          std::string(1, page.kind) + " page at " + std::to_string(page.offset) + " bit " +
-          std::to_string(bit);
+      const std::string what = std::string(1, page.kind) + " page at " +
+                               std::to_string(page.offset) + " bit " + std::to_string(bit);
       // Jobs one after the other until one finds every value again: at
       // most one of them ends without finishing (a job that meets the
       // damage unknowing may write on it, and the next one die of it); none
@@ -1134,8 +1134,8 @@ TEST_F(DerivedStoreTest, AChildForkedWhileAnotherThreadHoldsTheStoreUsesItAndEnd
 // store and removes its aside.
 TEST_F(DerivedStoreTest, AProcessStoppedWhilePuttingAStoreInPlaceHoldsNoOtherUp) {
   const plat::DerivedFolder folder = data_.Folder();
-  EXPECT_EQ(
-      OtherWhileOneIsStopped(plat::detail::SetDerivedStorePlacingHook, folder, "-", "item"), 0);
+  EXPECT_EQ(OtherWhileOneIsStopped(plat::detail::SetDerivedStorePlacingHook, folder, "-", "item"),
+            0);
   ASSERT_TRUE(Put(Key(folder), "v"));
   EXPECT_EQ(Get(Key(folder)), "v");
   EXPECT_EQ(Get(Key(folder, "stopped")), "-");
@@ -1206,6 +1206,69 @@ TEST_F(DerivedStoreTest, ChildrenForkedWhileThreadsPutAStoreInPlaceNeverWaitOnTh
   done.store(true);
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(hung, 0) << "of " << children << " children";
+}
+
+// Children forked while eight threads of a new process first use the
+// store (its holder, the build, the boot and the user made by the first
+// that asks): none waits for a value another thread of its parent was
+// making (a guard of a function-local static, taken for good in a child).
+// Each round is a new process of this program, children forked back to
+// back as its threads start together; every child ends within 5 s.
+TEST(DerivedStoreFirstUse, ChildrenForkedWhileThreadsFirstUseTheStoreNeverWait) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators are not fork-safe while threads allocate";
+#endif
+  constexpr int kChildren = 25;
+  if (const char* data = std::getenv("KORT_FIRST_USE_DATA")) {
+    // A round, in its new process.
+    plat::FileStamp stamp;
+    if (!plat::StampOfNative(data, stamp)) _exit(1);
+    const plat::DerivedFolder folder = plat::DerivedFolderOf(stamp, data);
+    // The threads start using the store at once, as the children are forked.
+    std::atomic<bool> go{false};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&, t] {
+        while (!go.load()) {
+        }
+        for (int n = 0; !done.load(); ++n) {
+          const std::string item = std::to_string(t) + "/" + std::to_string(n % 4);
+          plat::PutDerived(Key(folder, item), {}, item);
+          Got(Key(folder, item), {});
+        }
+      });
+    }
+    go.store(true);
+    std::vector<std::pair<pid_t, std::chrono::steady_clock::time_point>> children;
+    for (int c = 0; c < kChildren; ++c) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        Got(Key(folder, "0/0"), {});
+        _exit(0);
+      }
+      if (pid > 0) children.emplace_back(pid, std::chrono::steady_clock::now());
+    }
+    int hung = 0;
+    for (const auto& [pid, forked] : children) {
+      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - forked);
+      const int left = std::max(0, 5000 - static_cast<int>(waited.count()));
+      hung += testutil::ReapWithin(pid, left) == testutil::kStillRunning ? 1 : 0;
+    }
+    done.store(true);
+    for (std::thread& t : threads) t.join();
+    _exit(hung == 0 ? testutil::kCheckedAlone : std::min(hung, 98));
+  }
+  const TempDir cache;
+  const ScopedEnv xdg("XDG_CACHE_HOME", cache.path().c_str());
+  const DataFolder data;
+  for (int round = 0; round < 20; ++round) {
+    const int ended = testutil::RunTestAlone(
+        "DerivedStoreFirstUse.ChildrenForkedWhileThreadsFirstUseTheStoreNeverWait",
+        "KORT_FIRST_USE_DATA=" + data.Path(), 60000);
+    ASSERT_EQ(ended, testutil::kCheckedAlone) << "round " << round << " (children that hung)";
+  }
 }
 
 // A child forked while a thread of its parent puts a new store in place
@@ -2371,6 +2434,53 @@ TEST_F(DeadReaderStoreTest, AFlippedReaderCountEndsNoJobAndAnUnsoundOneIsReplace
   }
 }
 
+// LMDB's lock of the reader table (the first word of its mutex, beside the
+// slot of a dead reader) with a bit flipped, as a fault on the disk might:
+// a word that stays taken (a thread of no process owns it, or threads are
+// said to wait for it) is waited for by the first job only, within its
+// bound; that job marks the lock file damaged and starts it afresh, the
+// store checked and kept, and reads the value. The lock file then lets
+// every job take its locks: the next reads at once, as one whose bound is
+// a minute. ("Owner died" is LMDB's own to recover.)
+TEST_F(DeadReaderStoreTest, AFlippedReadersLockHoldsUpOneJobAtMostAndTheStoreIsKept) {
+  const plat::DerivedFolder folder = data_.Folder();
+  for (const int bit : {0, 1, 7, 13, 22, 29, 30, 31}) {
+    std::string lock = lock_;
+    lock[8 + bit / 8] = static_cast<char>(lock[8 + bit / 8] ^ (1 << (bit % 8)));
+    ASSERT_TRUE(PutBack(lock)) << bit;
+    // A job as kort runs one, its bound 200 ms.
+    EXPECT_EQ(testutil::RunInChildWithin(20000,
+                                         [&] {
+                                           plat::detail::ForgetDerivedStore();
+                                           plat::detail::SetDerivedStoreReadersLockWait(200);
+                                           plat::UseDerivedValuesInPlace();
+                                           const std::string got = Get(Key(folder));
+                                           Put(Key(folder, "job"), "job");
+                                           plat::WriteDerivedValues();
+                                           return got == "value" ? 0 : got == "-" ? 1 : 2;
+                                         }),
+              0)
+        << bit;
+    EXPECT_EQ(StoreInode(), inode_) << bit;
+    const std::string now = testutil::ReadBytes(LockPath());
+    ASSERT_GE(now.size(), 12u) << bit;
+    std::uint32_t magic = 0, word = 0;
+    std::memcpy(&magic, now.data(), 4);
+    std::memcpy(&word, now.data() + 8, 4);
+    EXPECT_EQ(magic, 0xBEEFC0DEu) << bit;
+    EXPECT_EQ(word & 0x3fffffffu, 0u) << bit;
+    EXPECT_EQ(testutil::RunInChildWithin(
+                  20000,
+                  [&] {
+                    plat::detail::ForgetDerivedStore();
+                    plat::detail::SetDerivedStoreReadersLockWait(60000);
+                    return Get(Key(folder)) == "value" && Get(Key(folder, "job")) == "job" ? 0 : 1;
+                  }),
+              0)
+        << bit;
+  }
+}
+
 // A check that cannot run (no process for it, few descriptors to spare)
 // leaves the store as it is: the process reads nothing from it and writes
 // nothing into it, and the next process checks it and reads it.
@@ -2537,6 +2647,76 @@ TEST_F(DerivedStoreTest, ALockFileAsACrashLeftItDoesNotHangTheNextWrite) {
   ASSERT_EQ(ended, host) << "the write waits for good";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(StoreInode(), inode);
+}
+
+// Such a lock file written back, in three rounds, under a long-lived
+// process that keeps the store open and puts a value every 20 ms: the
+// lock file is started afresh as soon as no process has it open (the host
+// notices at its next write and lets go of its environment), and in every
+// round a job beside it keeps its value within a few seconds, and so does
+// the host; the store and its values stay.
+TEST_F(DerivedStoreTest, ALockFileWrittenBackUnderAHostIsStartedAfreshAndValuesAreKept) {
+  const plat::DerivedFolder folder = data_.Folder();
+  ASSERT_TRUE(Put(Key(folder), "value"));
+  plat::detail::ForgetDerivedStore();
+  const std::string crashed = LockFileOfACrash(StorePath());
+  ASSERT_FALSE(crashed.empty());
+  const ino_t inode = StoreInode();
+  // The host says 'y' once it has read the store, then 'k' for each value
+  // it kept.
+  int said[2];
+  ASSERT_EQ(pipe2(said, O_NONBLOCK), 0);
+  const pid_t host = fork();
+  if (host == 0) {
+    close(said[0]);
+    plat::detail::ForgetDerivedStore();
+    const char c = Get(Key(folder)) == "value" ? 'y' : 'n';
+    if (write(said[1], &c, 1) != 1) _exit(2);
+    for (int n = 0;; ++n) {
+      if (Put(Key(folder, "host " + std::to_string(n % 50)), "h")) {
+        [[maybe_unused]] const ssize_t told = write(said[1], "k", 1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ASSERT_GT(host, 0);
+  close(said[1]);
+  // The next thing the host says within ms ('-' for nothing), what it said
+  // before dropped when drop says so.
+  auto heard = [&](int ms, bool drop) {
+    char c = 0;
+    while (drop && read(said[0], &c, 1) == 1) {
+    }
+    struct pollfd answer = {said[0], POLLIN, 0};
+    return poll(&answer, 1, ms) == 1 && read(said[0], &c, 1) == 1 ? c : '-';
+  };
+  const bool hostRead = heard(30000, false) == 'y';
+  for (int round = 0; hostRead && round < 3; ++round) {
+    ASSERT_TRUE(WriteInPlace(LockPath(), crashed)) << round;
+    const std::string item = "job " + std::to_string(round);
+    bool kept = false;
+    const auto start = std::chrono::steady_clock::now();
+    while (!kept && std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+      kept = testutil::RunInChildWithin(10000, [&] {
+               plat::detail::ForgetDerivedStore();
+               return Put(Key(folder, item), item) ? 0 : 1;
+             }) == 0;
+      if (!kept) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(kept) << "round " << round;
+    EXPECT_EQ(heard(5000, true), 'k') << "round " << round;
+  }
+  kill(host, SIGKILL);
+  waitpid(host, nullptr, 0);
+  close(said[0]);
+  ASSERT_TRUE(hostRead) << "the host did not read the store";
+  EXPECT_EQ(StoreInode(), inode);
+  plat::detail::ForgetDerivedStore();
+  EXPECT_EQ(Get(Key(folder)), "value");
+  for (int round = 0; round < 3; ++round) {
+    const std::string item = "job " + std::to_string(round);
+    EXPECT_EQ(Get(Key(folder, item)), item);
+  }
 }
 
 // A lock file from another boot of the system (as a crash in a write left

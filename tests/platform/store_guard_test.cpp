@@ -328,21 +328,122 @@ TEST(StoreLockFile, ALockFileNotOfLmdbsFormOrCutShortDoesNotReadSoundly) {
   }
 }
 
-TEST(StoreLockFile, AWriterLockIsTakenOnlyWhileItNamesAThread) {
+// A lock word (of the writer's or the readers' mutex) that a thread could
+// not take without waiting: one that names a thread, or says that threads
+// wait for it while none holds it (never so but after the owner's death,
+// which the system marks). Free: none, or its owner died and the system
+// said so (LMDB takes it over), waiters or not.
+TEST(StoreLockFile, ALockIsTakenWhileItNamesAThreadOrWaitersOnNoOwner) {
+  const TempDir dir;
+  const std::pair<std::uint32_t, bool> words[] = {
+      {0, false},          {4242, true},        {0x80000000, true}, {0x80001092, true},
+      {0x40000000, false}, {0xC0000000, false}, {0x40001092, true},
+  };
+  for (const auto& [word, taken] : words) {
+    std::string f = LockFile(0, 0);
+    Set(f, 64, word);
+    Set(f, 8, word);
+    const int fd = LockFd(dir, f);
+    EXPECT_EQ(plat::detail::WriterLockTaken(fd), taken) << std::hex << word;
+    EXPECT_EQ(plat::detail::ReadersLockFreeWithin(fd, 50'000'000), !taken) << std::hex << word;
+    EXPECT_EQ(plat::detail::LookAtLockFile(fd).readersLockFree, !taken) << std::hex << word;
+    close(fd);
+  }
+}
+
+// The readers' lock held a moment by another process's thread is waited
+// for within the bound; one held past it is not.
+TEST(StoreLockFile, AReadersLockFreedWithinTheBoundIsWaitedFor) {
   const TempDir dir;
   std::string f = LockFile(0, 0);
-  int fd = LockFd(dir, f);
-  EXPECT_FALSE(plat::detail::WriterLockTaken(fd));
+  Set(f, 8, std::uint32_t{4242});
+  const int fd = LockFd(dir, f);
+  ASSERT_GE(fd, 0);
+  std::thread owner([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::uint32_t free = 0;
+    EXPECT_EQ(pwrite(fd, &free, 4, 8), 4);
+  });
+  EXPECT_TRUE(plat::detail::ReadersLockFreeWithin(fd, 5'000'000'000));
+  owner.join();
+  Set(f, 8, std::uint32_t{4242});
+  const int held = LockFd(dir, f);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(plat::detail::ReadersLockFreeWithin(held, 200'000'000));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  close(held);
   close(fd);
-  Set(f, 64, std::uint32_t{4242});  // a thread's id
-  fd = LockFd(dir, f);
-  EXPECT_TRUE(plat::detail::WriterLockTaken(fd));
+}
+
+// A lock file marked damaged is known so by every reading of it, its
+// slots still read.
+TEST(StoreLockFile, ALockFileMarkedDamagedIsKnownSo) {
+  const TempDir dir;
+  const pid_t gone = GonePid();
+  const int fd = LockFd(dir, LockFile(1, gone));
+  EXPECT_FALSE(plat::detail::LockFileMarkedDamaged(fd));
+  EXPECT_FALSE(plat::detail::LookAtLockFile(fd).marked);
+  ASSERT_TRUE(plat::detail::MarkLockFileDamaged(fd));
+  EXPECT_TRUE(plat::detail::LockFileMarkedDamaged(fd));
+  const plat::detail::LockFileLook look = plat::detail::LookAtLockFile(fd);
+  EXPECT_TRUE(look.marked);
+  EXPECT_EQ(look.dead, 1);
   close(fd);
-  // Its owner died and the system said so: LMDB takes it over.
-  Set(f, 64, std::uint32_t{0x40000000});
-  fd = LockFd(dir, f);
-  EXPECT_FALSE(plat::detail::WriterLockTaken(fd));
-  close(fd);
+}
+
+// Started afresh: a lock file no process has open is cut to nothing, its
+// store checked first when a slot in it is a dead process's, and left as
+// it is when the store is not sound. One a process has open (LMDB's lock
+// of its first byte held) is left as it is, the store not checked.
+TEST(StoreLockFile, ALockFileIsStartedAfreshOnlyWhenNoProcessHasItOpen) {
+  const TempDir dir;
+  const std::string path = dir.Native("store.mdb-lock");
+  int checks = 0;
+  auto check = [&](Verdict v) {
+    return [&checks, v] {
+      ++checks;
+      return v;
+    };
+  };
+  ASSERT_TRUE(testutil::WriteBytes(path, LockFile(0, 0)));
+  EXPECT_EQ(plat::detail::StartLockFileAfresh(path, check(Verdict::kUnsound)), Verdict::kSound);
+  EXPECT_EQ(checks, 0);
+  EXPECT_EQ(testutil::ReadBytes(path), "");
+  const std::string dead = LockFile(1, GonePid());
+  ASSERT_TRUE(testutil::WriteBytes(path, dead));
+  EXPECT_EQ(plat::detail::StartLockFileAfresh(path, check(Verdict::kUnsound)), Verdict::kUnsound);
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(testutil::ReadBytes(path), dead);
+  EXPECT_EQ(plat::detail::StartLockFileAfresh(path, check(Verdict::kSound)), Verdict::kSound);
+  EXPECT_EQ(checks, 2);
+  EXPECT_EQ(testutil::ReadBytes(path), "");
+  // Another process holds the first byte's lock as LMDB does.
+  ASSERT_TRUE(testutil::WriteBytes(path, dead));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    const char c = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_GT(holder, 0);
+  close(ready[1]);
+  EXPECT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(c, 'y');
+  EXPECT_EQ(plat::detail::StartLockFileAfresh(path, check(Verdict::kSound)), Verdict::kUnknown);
+  EXPECT_EQ(checks, 2);
+  EXPECT_EQ(testutil::ReadBytes(path), dead);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
 }
 
 // ---- The check in a child ----
