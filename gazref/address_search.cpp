@@ -10,6 +10,7 @@
 #include "common/message.h"
 #include "common/message_texts.h"
 #include "common/path_util.h"
+#include "common/read_failure.h"
 #include "common/record_array.h"
 #include "common/sjis_text.h"
 #include "gazref/facility_lists.h"
@@ -59,6 +60,7 @@ void SetUpContext(CAdrsContext* context, const std::string& folder, const Addres
 int RunListing(ResultSink& out, const AddressListingQuery& a) {
   char* message = a.message;
   const bool byCode = a.byCode;
+  const ReadFailureScope reads;
   if (!out.Check(message)) return 0;
   if (!a.interrupted) {
     SetMessage(message, kMsgInvalidParameter, "検索中断フラグ");
@@ -91,6 +93,7 @@ int RunListing(ResultSink& out, const AddressListingQuery& a) {
                     : ListByNames(text.c_str(), folder.c_str(), &context, &dictionaries.unification,
                                   &dictionaries.replacements, a.maxRows, a.interrupted, &level,
                                   message, 1, variant);
+      if (!ReadFailureScope::Answer(1, message)) rows = -1;
       if (rows < 0 || !out.Close(message)) {
         out.Discard();
         return 0;
@@ -121,7 +124,13 @@ int RunListing(ResultSink& out, const AddressListingQuery& a) {
     return 0;
   }
   if (message) message[0] = '\0';
-  return out.Sort(ListingSortField(level), message);
+  // A result file whose sort failed is no result: it goes as after any
+  // other failure.
+  if (!out.Sort(ListingSortField(level), message)) {
+    out.Discard();
+    return 0;
+  }
+  return 1;
 }
 
 // ---- Keyword search ----
@@ -155,6 +164,7 @@ class ProcessWorkFolderScope {
 
 int RunKeywordSearch(ResultSink& out, const AddressKeywordQuery& a) {
   char* message = a.message;
+  const ReadFailureScope reads;
   if (!out.Check(message)) return 0;
   if (!a.text) {
     SetMessage(message, kMsgInvalidParameter, "検索文字列");
@@ -188,10 +198,11 @@ int RunKeywordSearch(ResultSink& out, const AddressKeywordQuery& a) {
                              nullptr, NameWorkFileInProcessFolder);
     };
     rows = search();
-    if (rows == 0 && FindSubstring("大字", a.text) > 0) {
+    if (rows == 0 && !ReadFailedInCall() && FindSubstring("大字", a.text) > 0) {
       ReplaceAll(a.text, "大字", "");
       rows = search();
     }
+    if (!ReadFailureScope::Answer(1, message)) rows = -1;
     if (rows < 0 || !out.Close(message)) {
       out.Discard();
       return 0;
@@ -230,11 +241,11 @@ int AnalyzeCore(CAdrsContext* context, const AddressAnalysisQuery& a) {
   };
   int result = run();
   for (const char* word : {"大字", "字"}) {
-    if (result != 0 || FindSubstring(word, a.text) == 0) continue;
+    if (result != 0 || ReadFailedInCall() || FindSubstring(word, a.text) == 0) continue;
     ReplaceAll(a.text, word, "");
     result = run();
   }
-  if (result < 0) return -1;
+  if (!ReadFailureScope::Answer(1, message) || result < 0) return -1;
   if (result == 0) {
     SetMessage(message, kMsgNoTargetData, a.text);
     return 0;
@@ -250,6 +261,7 @@ int AnalyzeCore(CAdrsContext* context, const AddressAnalysisQuery& a) {
 // The analysis into the output, which is kept only when the analysis found
 // the address (1).
 int RunAnalysis(ResultSink& out, const AddressAnalysisQuery& a) {
+  const ReadFailureScope reads;
   if (!out.Check(a.message) || !out.Create(a.message)) return -1;
   int result = -1;
   {

@@ -16,6 +16,7 @@
 #include "common/number_parse.h"
 #include "common/open_error.h"
 #include "common/path_util.h"
+#include "common/read_failure.h"
 #include "common/sjis_text.h"
 #include "matching/dictionary_loaders.h"
 #include "matching/edit_text.h"
@@ -355,6 +356,7 @@ struct MultiLevelArgs {
 
 int RunMultiLevel(ResultSink& out, const MultiLevelArgs& a) {
   char* message = a.message;
+  const ReadFailureScope reads;
   if (!out.Check(message)) return 0;
   if (!a.stopFlag) {
     SetMessage(message, kMsgInvalidParameter, "検索中断フラグ");
@@ -382,6 +384,7 @@ int RunMultiLevel(ResultSink& out, const MultiLevelArgs& a) {
     rows = MultiLevelSearch(a.prefecture, text.data(), folder.c_str(), &writer,
                             &dictionaries.unification, &dictionaries.replacements, a.maxRows,
                             a.stopFlag, message);
+    if (!ReadFailureScope::Answer(1, message)) rows = -1;
     if (rows < 0 || !out.Close(message)) {
       out.Discard();
       return 0;
@@ -392,7 +395,13 @@ int RunMultiLevel(ResultSink& out, const MultiLevelArgs& a) {
     return 0;
   }
   if (message) message[0] = '\0';
-  return out.Sort(kSortField, message);
+  // A result file whose sort failed is no result: it goes as after any
+  // other failure.
+  if (!out.Sort(kSortField, message)) {
+    out.Discard();
+    return 0;
+  }
+  return 1;
 }
 
 // Running out of memory fails the search with the memory message (a file

@@ -3,6 +3,7 @@
 #include "common/allocation_guard.h"
 #include "common/message.h"
 #include "common/message_texts.h"
+#include "common/read_failure.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ constexpr char kAttachMessage[] = "アタッチに失敗しました！[%s]";
 
 int RunSearchOnSink(ResultSink&& sink, const char* label, const char* emptyMessage, char* msg,
                     const SearchIntoContext& search) {
+  const ReadFailureScope reads;
   return CatchAllocationFailure(msg, 0, [&] {
     if (!sink.Create(msg)) return 0;
     CAdrsContext context;
@@ -21,7 +23,8 @@ int RunSearchOnSink(ResultSink&& sink, const char* label, const char* emptyMessa
       return 0;
     }
     uint32_t rows = 0;
-    if (!search(&context) || !sink.Close(msg) || !sink.CountRows(&rows, msg)) {
+    if (!ReadFailureScope::Answer(search(&context), msg) || !sink.Close(msg) ||
+        !sink.CountRows(&rows, msg)) {
       sink.Discard();
       return 0;
     }

@@ -21,7 +21,9 @@ using SearchIntoContext = std::function<int(CAdrsContext* output)>;
 // emptyMessage when the output is empty, with "アタッチに失敗しました！[label]"
 // when there is no array, with the sink's message when the file cannot be
 // created, closed or counted. Running out of memory fails the search with
-// the memory message.
+// the memory message; a data file whose read failed in the search fails it
+// with that file's read error (common/read_failure.h), whatever the search
+// answered.
 int RunSearchOnSink(ResultSink&& sink, const char* label, const char* emptyMessage, char* msg,
                     const SearchIntoContext& search);
 

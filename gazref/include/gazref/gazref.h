@@ -18,6 +18,12 @@
  * The state is process-wide and unlocked: a host that calls the library
  * from several threads serialises its calls.
  *
+ * A data file that a search cannot read (a read that fails, a file that is
+ * there but does not open) ends the search as a failure with the read error
+ * naming the file, "ファイルの読み込みに失敗しました!(%s)" (or the open
+ * error "ファイルオープンエラー!(%s)"), whatever the search had found: never
+ * as "no data" or with fewer rows.
+ *
  * Result files (the FL forms): a search writes a new file, or, where a
  * regular file is there already, a file beside it that takes its name once
  * the rows are written whole. Where a search below removes its result file
