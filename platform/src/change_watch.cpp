@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "folder_names.h"
+#include "fork_order.h"
 #include "monotonic.h"
 #include "names_watch.h"
 #include "open_again.h"
@@ -162,9 +163,11 @@ struct ChangeWatch {
 };
 
 ChangeWatch& Watch() {
-  static ChangeWatch* watch = new ChangeWatch;  // never destroyed: used until exit
+  static ChangeWatch* const watch = new ChangeWatch;  // never destroyed: used until exit
   return *watch;
 }
+// Made at load, before any thread: a child of fork never finds it half made.
+[[maybe_unused]] ChangeWatch& watchAtLoad = Watch();
 
 // The reads of the reports at one look, at most, as tests set it (0: 64).
 std::atomic<int> readsForTests{0};
@@ -173,15 +176,26 @@ std::atomic<std::uint64_t> watchesMade{0};
 // Mount-table changes the tests make, taken at the next poll.
 std::atomic<std::uint64_t> mountChangesForTests{0};
 
+// Folders taken as on another machine's file system (tests).
+std::mutex remoteForTestsMutex;
+std::string remoteForTests;
+
 // A child of fork starts without the parent's watch (the descriptor is
-// shared, and reading it would take the parent's reports).
+// shared, and reading it would take the parent's reports). The locks are
+// taken in the layer's order (fork_order.h).
 void BeforeFork() {
+  detail::LockListingsForFork();
+  detail::LockKeptNamesForFork();
   Watch().mutex.lock();
+  remoteForTestsMutex.lock();
   detail::LockCloserForFork();
 }
 void AfterForkInParent() {
   detail::UnlockCloserInParent();
+  remoteForTestsMutex.unlock();
   Watch().mutex.unlock();
+  detail::UnlockKeptNamesAfterFork();
+  detail::UnlockListingsAfterFork(false);
 }
 // Keeps the folders watched for their entries as orphans (see
 // ChangeWatch::orphans), before their watches are given up.
@@ -222,21 +236,23 @@ void AfterForkInChild() {
   w.tried = false;
   watchWanted.store(false, std::memory_order_relaxed);  // as a new process
   ForgetWatchedLocked(w);  // the parent's words on names are not the child's
+  remoteForTestsMutex.unlock();
   w.mutex.unlock();
+  detail::UnlockKeptNamesAfterFork();
+  detail::UnlockListingsAfterFork(true);
 }
 
-// The fork handlers, registered once: before the watch is wanted, so that
-// a child starts without either.
-bool ForkHandlersRegistered() {
-  static const bool registered =
-      ::pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild) == 0;
-  return registered;
-}
+// The fork handlers, registered at load (before any thread: no child finds
+// their registration half made), and so before the watch is wanted: a
+// child starts without it. (Where the watch is wanted before they are, by
+// the loading of another part, it is not made.)
+const bool forkHandlersRegistered =
+    ::pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild) == 0;
 
 bool HaveWatchLocked(ChangeWatch& w) {
   if (w.tried) return w.fd >= 0;
   w.tried = true;
-  if (!ForkHandlersRegistered()) return false;
+  if (!forkHandlersRegistered) return false;
   do {
     detail::CountSystemCalls();
     w.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -524,10 +540,6 @@ bool WatchIsOn(ChangeWatch& w, int wd, const FileStamp& before, const FileStamp&
   return e.inode != 0 && e.device == stamp.device && e.inode == stamp.inode;
 }
 
-// Folders taken as on another machine's file system (tests).
-std::mutex remoteForTestsMutex;
-std::string remoteForTests;
-
 // The watch's word on the names of the folder watched by wd, as of now
 // (the reports read so far); wd -1 when its names are not watched. The
 // first time, the folder's file system is asked whether it reports them.
@@ -784,7 +796,7 @@ void ChangeMountsForTests() { mountChangesForTests.fetch_add(1, std::memory_orde
 std::uint64_t WatchesMade() { return watchesMade.load(std::memory_order_relaxed); }
 
 void WantTheWatch() {
-  if (!watchWanted.load(std::memory_order_relaxed) && ForkHandlersRegistered())
+  if (!watchWanted.load(std::memory_order_relaxed) && forkHandlersRegistered)
     watchWanted.store(true, std::memory_order_relaxed);
 }
 

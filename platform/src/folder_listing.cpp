@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "folder_names.h"
+#include "fork_order.h"
 #include "names_watch.h"
 #include "open_again.h"
 #include "plat/cp932.h"
@@ -66,9 +67,16 @@ struct ListingCache {
 };
 
 ListingCache& Listings() {
-  static ListingCache* cache = new ListingCache;  // never destroyed: used until exit
+  static ListingCache* const cache = new ListingCache;  // never destroyed: used until exit
   return *cache;
 }
+// Made at load, before any thread: a child of fork never finds it half made.
+[[maybe_unused]] ListingCache& listingsAtLoad = Listings();
+
+// Counts the forks this process is a child of: a listing taken in another
+// count (by the parent, whose threads may have been inside it) is taken
+// anew.
+std::atomic<std::uint64_t> forkGeneration{0};
 
 // Lookups a listing answers by a status call before it reads its names: a
 // job asks for a few names (its dictionaries, a prefecture's files); a
@@ -279,8 +287,21 @@ void KeepListing(ListingCache& cache, std::string_view key,
 
 }  // namespace
 
+namespace detail {
+
+void LockListingsForFork() { Listings().mutex.lock(); }
+
+void UnlockListingsAfterFork(bool inChild) {
+  if (inChild) forkGeneration.fetch_add(1, std::memory_order_relaxed);
+  Listings().mutex.unlock();
+}
+
+}  // namespace detail
+
 std::shared_ptr<const FolderListing> FolderListing::Held(
     std::shared_ptr<const FolderListing> kept) {
+  if (kept && kept->forkGeneration_ != forkGeneration.load(std::memory_order_relaxed))
+    return nullptr;
   // Where the watch watches the folder's names, it decides: the listing
   // holds while it gives the same word (and the path names the same
   // folder), whatever the age of the folder's times. Confirmed once in a
@@ -336,6 +357,7 @@ std::shared_ptr<const FolderListing> GetFolderListing(const char* folder) {
   }
   if (auto held = FolderListing::Held(std::move(kept))) return held;
   auto fresh = std::make_shared<FolderListing>();
+  fresh->forkGeneration_ = forkGeneration.load(std::memory_order_relaxed);
   detail::Looked looked;
   if (!detail::ResolveLooking(folder, false, fresh->folder_, looked)) return nullptr;
   if (!workingFolder.empty()) MakeAbsolute(workingFolder, fresh->folder_);

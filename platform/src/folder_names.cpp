@@ -10,6 +10,7 @@
 
 #include "folder_names_file.h"
 #include "folder_records.h"
+#include "fork_order.h"
 #include "names_watch.h"
 #include "plat/derived_store.h"
 #include "syscall_count.h"
@@ -202,9 +203,11 @@ struct KeptFolders {
 };
 
 KeptFolders& Kept() {
-  static auto* kept = new KeptFolders;  // never destroyed: used until exit
+  static auto* const kept = new KeptFolders;  // never destroyed: used until exit
   return *kept;
 }
+// Made at load, before any thread: a child of fork never finds it half made.
+[[maybe_unused]] KeptFolders& keptAtLoad = Kept();
 
 // Keeps names for a folder: the names of folders reported gone are let go,
 // then past kKeptNamesBytes the one used least recently.
@@ -279,6 +282,10 @@ std::shared_ptr<const FolderNames> NamesOfFolder(const std::string& folder, cons
   KeepLocked(cache, folder, KeptNames{stamp, TrustNow(settled), names, caller});
   return names;
 }
+
+void LockKeptNamesForFork() { Kept().mutex.lock(); }
+
+void UnlockKeptNamesAfterFork() { Kept().mutex.unlock(); }
 
 void ForgetKeptFolderNames() {
   KeptFolders& cache = Kept();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "fork_order.h"
 #include "names_watch.h"
 #include "plat/open_files.h"
 #include "syscall_count.h"

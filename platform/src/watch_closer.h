@@ -13,11 +13,4 @@ void CloseKept(int fd);
 // Called under the watch's lock.
 void RetireWatch(int fd);
 
-// The closer's part of the watch's fork handlers, called with the watch's
-// lock held: its lock taken before fork, let go after it in the parent; in
-// the child, the parent's old watches let go of and the lock let go.
-void LockCloserForFork();
-void UnlockCloserInParent();
-void CloserAfterForkInChild();
-
 }  // namespace plat::detail

@@ -275,6 +275,9 @@ class FolderListing {
   // The scope that read the names from the folder itself (0: taken kept,
   // or read outside any scope).
   mutable std::atomic<std::uint64_t> namesReadInScope_{0};
+  // The forks the process that took it was a child of: a child of fork
+  // does not use a listing taken before it.
+  std::uint64_t forkGeneration_ = 0;
 };
 
 // The listing of a CP932 folder (a trailing separator is allowed): the kept
