@@ -48,10 +48,14 @@ void* OpenLibrary(const std::string& given, std::string* error) {
     return handle;
   }
   const std::string folder = ProgramFolder();
+  bool there = false;
   for (const std::string& path :
        {folder + "/libGazref.so", folder + "/../lib/libGazref.so", std::string("libGazref.so")}) {
     if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
-    *error = dlerror();
+    // A library that is there but did not load says more than the names
+    // tried after it.
+    if (!there) *error = dlerror();
+    there = there || access(path.c_str(), F_OK) == 0;
   }
   return nullptr;
 }

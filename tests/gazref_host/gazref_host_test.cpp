@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -312,6 +313,20 @@ TEST_F(HostTest, AMissingLibraryEndsTheHost) {
                        &out),
             2);
   EXPECT_NE(out.find("cannot load the library"), std::string::npos) << out;
+}
+
+// A library beside the host that is there but does not load (here not a
+// library at all) is what the host reports, not a name tried after it.
+TEST_F(HostTest, ALibraryThatDoesNotLoadIsReportedByItsPath) {
+  ASSERT_TRUE(testutil::WriteBytes(dir_.Native("gazref_host"),
+                                   testutil::ReadBytes(BuildDir() + "/gazref_host")));
+  ASSERT_EQ(chmod(dir_.Native("gazref_host").c_str(), 0755), 0);
+  ASSERT_TRUE(testutil::WriteBytes(dir_.Native("libGazref.so"), "not a library"));
+  std::string out;
+  EXPECT_EQ(RunCommand("'" + dir_.Native("gazref_host") + "' /dev/null 2>&1", &out), 2);
+  EXPECT_NE(out.find("cannot load the library: " + dir_.Native("libGazref.so") + ":"),
+            std::string::npos)
+      << out;
 }
 
 // A script whose read fails (here a folder, which opens but cannot be
