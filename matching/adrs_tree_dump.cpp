@@ -11,6 +11,7 @@
 #include "common/message_texts.h"
 #include "common/number_parse.h"
 #include "common/path_util.h"
+#include "common/read_failure.h"
 #include "matching/adrs_context.h"
 #include "matching/adrs_engine.h"
 #include "matching/adrs_listing.h"
@@ -186,6 +187,8 @@ int DumpDatasetToFile(const char* ndbPath, const char* tixPath, const char* outp
   const auto engine = std::make_unique<CAdrsEngine>();
   plat::OutputFile output;
   if (!OpenOutputTextFileWithError(&output, outputFile, msg)) return 0;
+  // A data file whose read fails is the dump's answer, never a shorter tree.
+  const ReadFailureScope reads;
   CAdrsContext context;
   context.SetOutputFile(&output.Stream());
   int ok = 0;
@@ -211,6 +214,7 @@ int DumpDatasetToFile(const char* ndbPath, const char* tixPath, const char* outp
   }
   // No partly written dump stays behind: a file the dump made is removed,
   // an earlier file at the path stays as it was.
+  ok = ReadFailureScope::Answer(ok, msg);
   if (ok && output.Commit()) return 1;
   if (ok) SetMessage(msg, kMsgFileWrite, outputFile);
   output.Discard();

@@ -4,7 +4,10 @@
 // stored milliseconds, names normalised as a caller normalises them.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -20,6 +23,8 @@
 #include "matching/dictionary_loaders.h"
 #include "matching/normalize.h"
 #include "plat/cp932.h"
+#include "plat/fault_injection.h"
+#include "plat/path.h"
 #include "sample_folder.h"
 #include "support/test_util.h"
 #include "tabledb/dictionaries.h"
@@ -703,6 +708,42 @@ TEST_F(DumpTest, AFailedDumpLeavesAnEarlierOutputOrADeviceAsItWas) {
   }
   EXPECT_EQ(testutil::FolderNames(dir_.path()).size(),
             testutil::Exists(dir_.Native("full")) ? 2u : 1u);
+}
+
+// Every read of the dump failed in turn (each on copies never read before):
+// the whole tree, or the read error of the database or index copied, and
+// then no output; never a shorter tree.
+TEST_F(DumpTest, AReadThatFailsIsTheReadErrorNeverAShorterTree) {
+  ASSERT_FALSE(sample::Folder(2).empty()) << "KORT_BUILD_DIR is not set";
+  const std::string expected = ExpectedDump13();
+  std::string from;
+  ASSERT_TRUE(plat::path::ToNative(sample::Folder(2).c_str(), from));
+  int errors = 0;
+  uint64_t n = 1;
+  for (; n < 200; ++n) {
+    const std::string copy = "copy" + std::to_string(n);
+    ASSERT_EQ(mkdir(dir_.Native(copy).c_str(), 0755), 0);
+    for (const char* name : {"QVAD13.NDB", "QVAD13.TIX"})
+      ASSERT_TRUE(testutil::WriteBytes(dir_.Native(copy + "/" + name),
+                                       testutil::ReadBytes(from + "/" + name)));
+    const std::string ndb = dir_.Sys(copy + "\\QVAD13.NDB"), tix = dir_.Sys(copy + "\\QVAD13.TIX");
+    plat::FailNthForTests(plat::FaultOp::kRead, n, EIO);
+    const int dumped = DumpDatasetToFile(ndb.c_str(), tix.c_str(), dir_.Sys("dump.txt").c_str(), msg_);
+    const bool fired = plat::FaultFiredForTests();
+    plat::ClearFaultsForTests();
+    if (!fired) break;
+    if (dumped) {
+      EXPECT_EQ(Show(testutil::ReadBytes(dir_.Native("dump.txt"))), Show(expected)) << n;
+      continue;
+    }
+    ++errors;
+    EXPECT_TRUE(Show(msg_) == U8(u8"ファイルの読み込みに失敗しました!(") + Show(ndb) + ")" ||
+                Show(msg_) == U8(u8"ファイルの読み込みに失敗しました!(") + Show(tix) + ")")
+        << n << ": " << Show(msg_);
+    EXPECT_FALSE(testutil::Exists(dir_.Native("dump.txt"))) << n;
+  }
+  EXPECT_LT(n, 200u);
+  EXPECT_GT(errors, 0);
 }
 
 TEST_F(ListerTest, DumpWriteFailureNamesTheTable) {
