@@ -35,10 +35,11 @@ ReadFailureScope::ReadFailureScope() {
 
 ReadFailureScope::~ReadFailureScope() { --call.depth; }
 
-int ReadFailureScope::Answer(int result, char* msg) {
+int ReadFailureScope::Answer(int result, char* msg, int failure) {
   if (!ReadFailedInCall()) return result;
-  if (msg && !(result == 0 && BeginsWithFormat(msg, kMsgFileRead))) SetCallReadFailureMessage(msg);
-  return 0;
+  if (msg && !(result == failure && BeginsWithFormat(msg, kMsgFileRead)))
+    SetCallReadFailureMessage(msg);
+  return failure;
 }
 
 bool ReadFailedInCall() { return call.depth > 0 && call.failed; }

@@ -28,11 +28,11 @@ class ReadFailureScope {
   ReadFailureScope& operator=(const ReadFailureScope&) = delete;
 
   // The entry's answer: result itself when no read failed in the call so
-  // far; otherwise 0, with the error of the first failure in msg (unless
-  // msg already holds a file's read error, which a reader wrote naming its
-  // file: an open error there may be what a read that failed first became,
-  // as when a file is read as it is opened).
-  static int Answer(int result, char* msg);
+  // far; otherwise failure, with the error of the first failure in msg
+  // (unless msg already holds a file's read error, which a reader wrote
+  // naming its file: an open error there may be what a read that failed
+  // first became, as when a file is read as it is opened).
+  static int Answer(int result, char* msg, int failure = 0);
 };
 
 // Whether a read failed in the thread's current call (false outside one).

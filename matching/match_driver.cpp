@@ -17,6 +17,7 @@
 #include "common/message_texts.h"
 #include "common/open_error.h"
 #include "common/path_util.h"
+#include "common/read_failure.h"
 #include "common/record_array.h"
 #include "common/record_stack.h"
 #include "common/sjis_text.h"
@@ -964,12 +965,9 @@ int MatchWithoutPrefectureName(const MatchSetup& s,
   return FinalPass(s, edit, database, engine, best.prefecture);
 }
 
-}  // namespace
-
-int RunAddressMatching(const char* text, int32_t flags, int32_t numberUnitValue,
-                       const char* dataFolder, CAdrsContext* context,
-                       CCharDictionary* unificationDictionary, CRecordList* replacementList,
-                       CRecordList* extraReplacementList, char* message) {
+int MatchText(const char* text, int32_t flags, int32_t numberUnitValue, const char* dataFolder,
+              CAdrsContext* context, CCharDictionary* unificationDictionary,
+              CRecordList* replacementList, CRecordList* extraReplacementList, char* message) {
   // 1-2. Nothing to do without text or with the matching switched off.
   if (!text || !context) return 0;
   const std::string work = TrimmedText(text);
@@ -1019,4 +1017,19 @@ int RunAddressMatching(const char* text, int32_t flags, int32_t numberUnitValue,
   const int32_t fixed = PrefectureAtHead(edit, useKanji);
   if (fixed) return MatchNamedPrefecture(s, listing, fixed, &edit, database.get(), engine.get());
   return MatchWithoutPrefectureName(s, listing, &edit, database.get(), engine.get());
+}
+
+}  // namespace
+
+int RunAddressMatching(const char* text, int32_t flags, int32_t numberUnitValue,
+                       const char* dataFolder, CAdrsContext* context,
+                       CCharDictionary* unificationDictionary, CRecordList* replacementList,
+                       CRecordList* extraReplacementList, char* message) {
+  // A data file whose read failed is the answer, never a match that
+  // stopped where it could not read (common/read_failure.h).
+  const ReadFailureScope reads;
+  return ReadFailureScope::Answer(
+      MatchText(text, flags, numberUnitValue, dataFolder, context, unificationDictionary,
+                replacementList, extraReplacementList, message),
+      message, -1);
 }

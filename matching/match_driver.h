@@ -28,7 +28,9 @@ class CEditText;
 class CRecordList;
 
 // 1: a result line was written. 0: nothing matched (no message). -1: an
-// error, with its message in message (kMessageSize bytes). The text is not
+// error, with its message in message (kMessageSize bytes); a data file
+// whose read failed is such an error, with its read error
+// (common/read_failure.h), whatever the match reached. The text is not
 // changed; the data folder gets a "\" when it lacks one.
 int RunAddressMatching(const char* text, int32_t flags, int32_t numberUnitValue,
                        const char* dataFolder, CAdrsContext* context,

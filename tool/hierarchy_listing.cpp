@@ -13,6 +13,7 @@
 #include "common/number_parse.h"
 #include "common/open_error.h"
 #include "common/path_util.h"
+#include "common/read_failure.h"
 #include "common/record_array.h"
 #include "common/scpy_splitter.h"
 #include "common/sjis_text.h"
@@ -378,10 +379,12 @@ int RunListing(ResultSink&& sink, const ListingQuery& q) {
 
 int32_t ListingSortField(int32_t level) { return level >= kLevelBlocks ? 1 : 2; }
 
-int32_t ListByNames(const char* text, const char* dataFolder, CAdrsContext* context,
-                    CCharDictionary* dictionary, CRecordList* replacements, int32_t maxLines,
-                    int32_t* interrupted, int32_t* level, char* message, int32_t lotListing,
-                    const ListingVariant& variant) {
+namespace {
+
+int32_t ListByNamesSteps(const char* text, const char* dataFolder, CAdrsContext* context,
+                         CCharDictionary* dictionary, CRecordList* replacements, int32_t maxLines,
+                         int32_t* interrupted, int32_t* level, char* message, int32_t lotListing,
+                         const ListingVariant& variant) {
   *level = kLevelNone;
   std::string work = text ? text : "";
   TrimBlanks(work.data());
@@ -430,9 +433,9 @@ int32_t ListByNames(const char* text, const char* dataFolder, CAdrsContext* cont
       });
 }
 
-int32_t ListByCode(const char* code, const char* dataFolder, CAdrsContext* context,
-                   int32_t maxLines, int32_t* interrupted, int32_t* level, char* message,
-                   int32_t lotListing, const ListingVariant& variant) {
+int32_t ListByCodeSteps(const char* code, const char* dataFolder, CAdrsContext* context,
+                        int32_t maxLines, int32_t* interrupted, int32_t* level, char* message,
+                        int32_t lotListing, const ListingVariant& variant) {
   *level = kLevelNone;
   std::string work = code ? code : "";
   TrimBlanks(work.data());
@@ -471,9 +474,13 @@ int32_t ListByCode(const char* code, const char* dataFolder, CAdrsContext* conte
     return ScanPrefectures(
         folder, context, setup, interrupted, message, [&](const Prefecture& p, int32_t* lines) {
           plat::File index;
-          if (!OpenFileForRead(&index,
-                               NumberedFilePath(folder, "QVAD%02d_CDG.INX", p.number).c_str())) {
-            return 1;
+          const std::string path = NumberedFilePath(folder, "QVAD%02d_CDG.INX", p.number);
+          if (!OpenFileForRead(&index, path.c_str())) {
+            // A prefecture without the index has no such rows; one that is
+            // there but does not open fails the listing.
+            if (!IsOpenFailure(index.LastErrno())) return 1;
+            SetMessage(message, kMsgFileOpen, path.c_str());
+            return 0;
           }
           return ListGroupCode(p, &index, work, context, lines, maxLines, interrupted, message);
         });
@@ -499,6 +506,31 @@ int32_t ListByCode(const char* code, const char* dataFolder, CAdrsContext* conte
             return e.ListLotsByCode(c, context, lines, maxLines, interrupted, p.registry, message);
         }
       });
+}
+
+}  // namespace
+
+// A data file whose read failed is the answer of either listing, never
+// lines that passed over what could not be read (common/read_failure.h).
+
+int32_t ListByNames(const char* text, const char* dataFolder, CAdrsContext* context,
+                    CCharDictionary* dictionary, CRecordList* replacements, int32_t maxLines,
+                    int32_t* interrupted, int32_t* level, char* message, int32_t lotListing,
+                    const ListingVariant& variant) {
+  const ReadFailureScope reads;
+  return ReadFailureScope::Answer(
+      ListByNamesSteps(text, dataFolder, context, dictionary, replacements, maxLines, interrupted,
+                       level, message, lotListing, variant),
+      message, -1);
+}
+
+int32_t ListByCode(const char* code, const char* dataFolder, CAdrsContext* context,
+                   int32_t maxLines, int32_t* interrupted, int32_t* level, char* message,
+                   int32_t lotListing, const ListingVariant& variant) {
+  const ReadFailureScope reads;
+  return ReadFailureScope::Answer(ListByCodeSteps(code, dataFolder, context, maxLines, interrupted,
+                                                  level, message, lotListing, variant),
+                                  message, -1);
 }
 
 // ---------------------------------------------------------------------------

@@ -58,8 +58,9 @@ struct ListingVariant {
 // ---- Dispatchers ----
 //
 // The lines written over all prefectures, 0 for none, -1 after a failure
-// (message in message). dataFolder ends in "\"; *level receives the
-// listing level. The interrupted flag must not be null.
+// (message in message; a data file whose read failed is one, with its read
+// error: common/read_failure.h). dataFolder ends in "\"; *level receives
+// the listing level. The interrupted flag must not be null.
 int32_t ListByNames(const char* text, const char* dataFolder, CAdrsContext* context,
                     CCharDictionary* dictionary, CRecordList* replacements, int32_t maxLines,
                     int32_t* interrupted, int32_t* level, char* message, int32_t lotListing,

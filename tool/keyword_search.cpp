@@ -11,6 +11,7 @@
 #include "common/number_parse.h"
 #include "common/open_error.h"
 #include "common/path_util.h"
+#include "common/read_failure.h"
 #include "common/record_array.h"
 #include "common/record_stack.h"
 #include "common/sjis_text.h"
@@ -481,12 +482,14 @@ struct TypeStages {
 
 }  // namespace
 
-int SearchByKeyword(const char* searchText, const char* dataFolder, CAdrsContext* context,
-                    int32_t searchType, CCharDictionary* unification, CRecordList* replacements,
-                    int32_t rowLimit, int32_t* interrupted, char* message,
-                    const char* prefectureRestriction, const char* municipalityRestriction,
-                    int32_t restrictionMode, const char* prefectureOrderFile,
-                    KeywordWorkFileNamer namer) {
+namespace {
+
+int SearchKeywordSteps(const char* searchText, const char* dataFolder, CAdrsContext* context,
+                       int32_t searchType, CCharDictionary* unification, CRecordList* replacements,
+                       int32_t rowLimit, int32_t* interrupted, char* message,
+                       const char* prefectureRestriction, const char* municipalityRestriction,
+                       int32_t restrictionMode, const char* prefectureOrderFile,
+                       KeywordWorkFileNamer namer) {
   if (searchType < 0 || searchType > 4) return 0;
   KeywordTexts t;
   if (restrictionMode == 1) {
@@ -559,6 +562,24 @@ int SearchByKeyword(const char* searchText, const char* dataFolder, CAdrsContext
     if (result == 0) return counter;
   }
   return counter;
+}
+
+}  // namespace
+
+int SearchByKeyword(const char* searchText, const char* dataFolder, CAdrsContext* context,
+                    int32_t searchType, CCharDictionary* unification, CRecordList* replacements,
+                    int32_t rowLimit, int32_t* interrupted, char* message,
+                    const char* prefectureRestriction, const char* municipalityRestriction,
+                    int32_t restrictionMode, const char* prefectureOrderFile,
+                    KeywordWorkFileNamer namer) {
+  // A data file whose read failed is the answer, never rows that passed
+  // over what it could not read (common/read_failure.h).
+  const ReadFailureScope reads;
+  return ReadFailureScope::Answer(
+      SearchKeywordSteps(searchText, dataFolder, context, searchType, unification, replacements,
+                         rowLimit, interrupted, message, prefectureRestriction,
+                         municipalityRestriction, restrictionMode, prefectureOrderFile, namer),
+      message, -1);
 }
 
 // ---- Entry core ----

@@ -45,7 +45,8 @@ bool NameWorkFileByPrefecture(const char* tempFolder, int32_t prefecture, std::s
 // ---- Driver ----
 
 // dataFolder ends in a backslash. The number of rows written (0 for none),
-// or a negative value after a failure (message set).
+// or a negative value after a failure (message set): also after a data
+// file whose read failed (its read error, common/read_failure.h).
 int SearchByKeyword(const char* searchText, const char* dataFolder, CAdrsContext* context,
                     int32_t searchType, CCharDictionary* unification, CRecordList* replacements,
                     int32_t rowLimit, int32_t* interrupted, char* message,
