@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -78,11 +79,18 @@ constexpr std::uint64_t kMostFaults = 400;
 
 class FailedReads : public korttest::KortProgram {
  protected:
+  // The jobs read a copy of the sample data beside a program folder of
+  // their own: files this process has never read (the children it forks
+  // start with none of them read, whatever ran here before), counted as
+  // settled, so that what the jobs derive from them is kept.
   void SetUp() override {
     KortProgram::SetUp();
     if (IsSkipped()) return;
-    WaitUntilDataSettled();
-    build_ = std::getenv("KORT_BUILD_DIR");
+    ASSERT_TRUE(MakeFolders(dir_.Native("program/Database")));
+    const std::string data = reinterpret_cast<const char*>(u8"Database/住所");
+    std::filesystem::copy(std::string(std::getenv("KORT_BUILD_DIR")) + "/" + data,
+                          dir_.Native("program/" + data));
+    programFolder_ = dir_.Sys("program");
   }
 
   std::string Cache(std::uint64_t n) const { return dir_.Native("cache" + std::to_string(n)); }
@@ -98,7 +106,7 @@ class FailedReads : public korttest::KortProgram {
   // Runs the job as kort runs it, in this process: the values it derives
   // written to the store once it is done.
   void RunJob(const std::string& job, const std::string& result, const std::string& status) {
-    RunKortJob(build_.c_str(), job.c_str(), result.c_str(), status.c_str());
+    RunKortJob(programFolder_.c_str(), job.c_str(), result.c_str(), status.c_str());
   }
 
   // The matching entry, its answer and message as the status, its line as
@@ -212,7 +220,8 @@ class FailedReads : public korttest::KortProgram {
     return n - 1;
   }
 
-  std::string build_;
+  std::string programFolder_;
+  testutil::SettledClock settled_;
 };
 
 class FailedJobReads : public FailedReads,
@@ -241,7 +250,7 @@ class FailedEntryReads : public FailedReads,
                          public ::testing::WithParamInterface<plat::FaultOp> {};
 
 TEST_P(FailedEntryReads, AnswerTheUnfaultedLineOrTheFilesErrorAndKeepNothingWrong) {
-  const std::string data = build_ + Sjis(u8"\\Database\\住所\\");
+  const std::string data = programFolder_ + Sjis(u8"\\Database\\住所\\");
   const std::uint64_t faults = Sweep(
       [&](const std::string& result, const std::string& status) {
         RunEntry(data, result, status);
@@ -264,7 +273,7 @@ TEST_F(FailedReads, AValueWhoseFileDoesNotOpenAgainIsTheOpenErrorNeverNoSuchValu
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's own checks need descriptors that the test leaves none of";
 #endif
-  const std::string folder = build_ + Sjis(u8"\\Database\\住所\\");
+  const std::string folder = programFolder_ + Sjis(u8"\\Database\\住所\\");
   const std::string ndb = folder + "QVAD13.NDB", inx = folder + "QVAD13_CD2.INX";
   const std::string answer = dir_.Native("answer.txt");
   const int code = testutil::RunInChildWithin(60000, [&] {
