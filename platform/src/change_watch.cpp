@@ -25,6 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bounded_wait.h"
 #include "folder_names.h"
 #include "fork_order.h"
 #include "monotonic.h"
@@ -104,6 +105,11 @@ struct ChangeWatch {
   std::mutex mutex;
   int fd = -1;
   bool tried = false;
+  // When the watch last gave its descriptors back for want of descriptors
+  // (0: it has not, or is made again since): the process goes on without
+  // it, its stamps checked directly, until it may come back
+  // (MayComeBackLocked).
+  std::int64_t givenBackNs = 0;
   // The process's mount table (/proc/self/mountinfo), polled with the
   // watch: a mount or unmount anywhere may put another folder at a watched
   // path, which the watch of the folder there before never reports. -1
@@ -249,17 +255,60 @@ void AfterForkInChild() {
 const bool forkHandlersRegistered =
     ::pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild) == 0;
 
+// Set while this thread makes the watch under its lock: a shortage of
+// descriptors then asks the keepers of open files (the watch's among
+// them) to give back, and the watch's has nothing it may give.
+thread_local bool makingTheWatch = false;
+
+// Lets go of the watch's descriptors (the watch and the mount table):
+// every folder watched and every word on names given so far is forgotten,
+// as at a change of the mount table. The descriptors closed.
+std::size_t GiveBackLocked(ChangeWatch& w) {
+  std::size_t closed = 0;
+  for (int* fd : {&w.fd, &w.mountFd}) {
+    if (*fd < 0) continue;
+    detail::CountSystemCalls();
+    CloseKept(*fd);
+    *fd = -1;
+    ++closed;
+  }
+  ForgetWatchedLocked(w);
+  w.givenBackNs = MonotonicNs();
+  return closed;
+}
+
+// How long a watch given back waits, at least, before it is made again.
+constexpr std::int64_t kComeBackNs = 1000000000;
+
+// Whether a watch given back is made again now: a second has passed since
+// (since it last failed to come back), the layers' share of descriptors is
+// no longer lowered after a shortage, and it has room for the watch's two.
+bool MayComeBackLocked(const ChangeWatch& w) {
+  return w.fd < 0 && w.givenBackNs != 0 && MonotonicNs() - w.givenBackNs >= kComeBackNs &&
+         !DescriptorShareLowered() && KeptDescriptorCount() + 2 <= KeptDescriptorShare();
+}
+
 bool HaveWatchLocked(ChangeWatch& w) {
-  if (w.tried) return w.fd >= 0;
+  if (w.tried && !MayComeBackLocked(w)) return w.fd >= 0;
+  // Made again after it gave its descriptors back: it takes none from the
+  // keepers of open files, and without a descriptor it waits again.
+  const bool again = w.tried;
   w.tried = true;
   if (!forkHandlersRegistered) return false;
+  makingTheWatch = true;
   do {
     detail::CountSystemCalls();
     w.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  } while (w.fd < 0 && detail::OpenAgain());
+  } while (w.fd < 0 && (again ? errno == EINTR : detail::OpenAgain()));
+  makingTheWatch = false;
   if (w.fd >= 0) watchesMade.fetch_add(1, std::memory_order_relaxed);
   w.keptSince = MonotonicNs();
-  if (w.fd < 0) return false;
+  if (w.fd < 0) {
+    // For want of a descriptor it comes back as one given back does.
+    if (again || errno == EMFILE || errno == ENFILE) w.givenBackNs = w.keptSince;
+    return false;
+  }
+  w.givenBackNs = 0;
   CountKeptDescriptors(1);  // kept in the layers' share (plat/open_files.h)
   // Polled from now on: a change of the mount table after this open is
   // reported (POLLPRI) at the next poll, once.
@@ -289,7 +338,38 @@ void MountsChangedLocked(ChangeWatch& w) {
   ForgetWatchedLocked(w);
   w.keptSince = MonotonicNs();
   w.unwatchableSince = w.keptSince;
+  // None could be made (no descriptor left): the mount table goes too, and
+  // the watch comes back as one given back does.
+  if (w.fd < 0) GiveBackLocked(w);
 }
+
+// How long the keeper waits for the watch's lock, at most: a look holds
+// it for microseconds.
+constexpr std::int64_t kGiveBackWaitNs = 100000000;
+
+// The keeper of the watch's descriptors (plat/open_files.h), an optional
+// part: asked after the images' files when an open fails for want of a
+// descriptor. It waits for the watch's lock within a bound (a thread that
+// holds it may itself wait for a keeper), never where this thread is
+// making the watch, and opens nothing. The old watches waiting to be
+// closed are closed too.
+std::size_t GiveBackTheWatch() {
+  std::size_t closed = 0;
+  if (!makingTheWatch) {
+    ChangeWatch& w = Watch();
+    std::unique_lock<std::mutex> lock(w.mutex, std::defer_lock);
+    if (detail::TryWithin(kGiveBackWaitNs, [&] {
+          return lock.try_lock() ? detail::Try::kDone : detail::Try::kAgain;
+        }) &&
+        (w.fd >= 0 || w.mountFd >= 0))
+      closed += GiveBackLocked(w);
+  }
+  return closed + detail::CloseWaitingWatches();
+}
+
+// Added at load, as the fork handlers are registered.
+[[maybe_unused]] const bool keeperAdded =
+    (AddOpenFileKeeper(GiveBackTheWatch, KeeperRank::kOptional), true);
 
 // Whether the mount table changed and whether the watch has reports to
 // read, in one poll (a check costs one system call while nothing changed).

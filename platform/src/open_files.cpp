@@ -86,10 +86,13 @@ std::size_t ReadOpenFileShare() {
 std::size_t KeptDescriptorShare() {
   std::size_t share = quarter.load(std::memory_order_relaxed);
   if (share == 0) return ReadOpenFileShare();
-  const std::size_t low = lowered.load(std::memory_order_relaxed);
-  if (low != 0 && MonotonicNs() < loweredUntilNs.load(std::memory_order_relaxed))
-    share = std::min(share, low);
+  if (DescriptorShareLowered()) share = std::min(share, lowered.load(std::memory_order_relaxed));
   return share;
+}
+
+bool DescriptorShareLowered() {
+  return lowered.load(std::memory_order_relaxed) != 0 &&
+         MonotonicNs() < loweredUntilNs.load(std::memory_order_relaxed);
 }
 
 void CountKeptDescriptors(int delta) { kept.fetch_add(delta, std::memory_order_relaxed); }

@@ -88,6 +88,20 @@ void RetireWatch(int fd) {
   CloseOldWatch(fd);
 }
 
+std::size_t CloseWaitingWatches() {
+  std::vector<int> waiting;
+  {
+    std::unique_lock<std::mutex> lock(closer->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return 0;
+    waiting.swap(closer->pending);
+  }
+  for (const int fd : waiting) {
+    CountSystemCalls();
+    CloseKept(fd);
+  }
+  return waiting.size();
+}
+
 void LockCloserForFork() { closer->mutex.lock(); }
 
 void UnlockCloserInParent() { closer->mutex.unlock(); }

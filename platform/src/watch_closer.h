@@ -3,6 +3,8 @@
 // of the mount table), closed apart from the callers: closing one waits for
 // the kernel to let go of its watches.
 
+#include <cstddef>
+
 namespace plat::detail {
 
 // Closes a descriptor the layer kept, out of the share's count.
@@ -12,5 +14,10 @@ void CloseKept(int fd);
 // first); closes it here where the thread cannot start or is behind.
 // Called under the watch's lock.
 void RetireWatch(int fd);
+
+// Closes the old watches waiting for the closing thread here and now (a
+// shortage of descriptors), unless another thread holds the closer's lock
+// at the moment; how many it closed.
+std::size_t CloseWaitingWatches();
 
 }  // namespace plat::detail

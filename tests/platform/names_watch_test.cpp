@@ -32,6 +32,7 @@
 #include "plat/config.h"
 #include "plat/cp932.h"
 #include "plat/file_stamp.h"
+#include "plat/open_files.h"
 #include "platform/src/derived_store_detail.h"
 #include "platform/src/folder_names.h"
 #include "support/test_util.h"
@@ -229,10 +230,10 @@ TEST(WatchedNames, AFolderOnAnotherMachinesFileSystemKeepsTheDirectLookAndThe2sR
 // store could still be kept; local disk file systems take both.
 TEST(WatchedNames, TheWatchAndTheStoreTakeTheSameFileSystemsForRemote) {
   for (const std::int64_t type :
-       {0x6969ll, 0x517Bll, 0xFF534D42ll, 0xFE534D42ll, 0x65735546ll, 0x73757245ll, 0x5346414Fll,
-        0x6B414653ll, 0x564Cll, 0x01021997ll, 0x00C36400ll, 0x01161970ll, 0x7461636Fll,
-        0x0BD00BD0ll, 0x47504653ll, 0xAAD7AAEAll, 0x20030528ll, 0x13661366ll, 0x786F4256ll,
-        0xBACBACBCll, 0x7C7C6673ll}) {
+       {0x6969ll,     0x517Bll,     0xFF534D42ll, 0xFE534D42ll, 0x65735546ll, 0x73757245ll,
+        0x5346414Fll, 0x6B414653ll, 0x564Cll,     0x01021997ll, 0x00C36400ll, 0x01161970ll,
+        0x7461636Fll, 0x0BD00BD0ll, 0x47504653ll, 0xAAD7AAEAll, 0x20030528ll, 0x13661366ll,
+        0x786F4256ll, 0xBACBACBCll, 0x7C7C6673ll}) {
     EXPECT_FALSE(plat::detail::FileSystemReportsNames(type)) << std::hex << type;
     EXPECT_FALSE(plat::detail::StoreAllowedOnFileSystem(type)) << std::hex << type;
   }
@@ -253,27 +254,100 @@ TEST(WatchedNames, WithoutAWatchTheDirectLookAndThe2sRuleStay) {
   GTEST_SKIP() << "no free file descriptor for the sanitizers";
 #endif
   TempDir dir;
-  const pid_t child = fork();  // starts as a new process does: no watch yet
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    struct rlimit was {};
-    if (getrlimit(RLIMIT_NOFILE, &was) != 0) _exit(64);
-    const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (lowest < 0) _exit(64);
-    close(lowest);
-    struct rlimit none = was;
-    none.rlim_cur = static_cast<rlim_t>(lowest);
-    plat::FileStamp stamp;
-    StartTheWatch();
-    if (setrlimit(RLIMIT_NOFILE, &none) != 0) _exit(64);
-    plat::WatchedStampOfNative(dir.path(), stamp);  // the watch cannot be made
-    if (setrlimit(RLIMIT_NOFILE, &was) != 0) _exit(64);
-    _exit(CheckTheDirectLookAndThe2sRule(dir));
+  // In a child, which starts as a new process does: no watch yet.
+  EXPECT_EQ(testutil::RunInChildWithin(30000,
+                                       [&] {
+                                         struct rlimit was {};
+                                         if (getrlimit(RLIMIT_NOFILE, &was) != 0) return 64;
+                                         const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+                                         if (lowest < 0) return 64;
+                                         close(lowest);
+                                         struct rlimit none = was;
+                                         none.rlim_cur = static_cast<rlim_t>(lowest);
+                                         plat::FileStamp stamp;
+                                         StartTheWatch();
+                                         if (setrlimit(RLIMIT_NOFILE, &none) != 0) return 64;
+                                         plat::WatchedStampOfNative(
+                                             dir.path(), stamp);  // the watch cannot be made
+                                         if (setrlimit(RLIMIT_NOFILE, &was) != 0) return 64;
+                                         return CheckTheDirectLookAndThe2sRule(dir);
+                                       }),
+            0)
+      << "failed checks (bits)";
+}
+
+// A process short of descriptors (a soft limit of 64, every descriptor
+// taken): an open of the layer that fails for want of one takes the
+// watch's (the watch and the mount table) and succeeds. Without the watch
+// every answer stays right (stamps are checked directly: a name made is
+// found, one removed is gone), and it is not made again while the share of
+// descriptors is lowered; once descriptors are free and the share is no
+// longer lowered, it comes back and watches. The failed checks as bits.
+int CheckTheWatchGivesWayAndComesBack(const TempDir& dir) {
+  if (!testutil::WriteBytes(dir.Native("a.dat"), "a") ||
+      !testutil::WriteBytes(dir.Native("b.dat"), "b"))
+    return 1;
+  StartTheWatch();
+  if (!ListedInACall(dir.path(), "A.DAT") || !ListedInACall(dir.path(), "B.DAT")) return 1;
+  const std::uint64_t made = plat::detail::WatchesMade();
+  const std::size_t kept = plat::KeptDescriptorCount();
+  struct rlimit was {};
+  if (made == 0 || kept < 2 || getrlimit(RLIMIT_NOFILE, &was) != 0 || was.rlim_max < 64) return 1;
+  struct rlimit low = was;
+  low.rlim_cur = 64;
+  if (setrlimit(RLIMIT_NOFILE, &low) != 0) return 1;
+  std::vector<int> taken;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  int failed = 0;
+  plat::ReadOnlyFile file;
+  if (!file.Open(dir.Native("a.dat"))) failed |= 2;
+  if (plat::KeptDescriptorCount() > kept - 2) failed |= 4;  // the watch's given back
+  file.Close();
+  for (int n = 0; n < 4; ++n) {
+    close(taken.back());
+    taken.pop_back();
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks (bits)";
+  if (!testutil::WriteBytes(dir.Native("c.dat"), "c") || unlink(dir.Native("b.dat").c_str()) != 0)
+    return failed | 1;
+  if (!ListedInACall(dir.path(), "C.DAT") || ListedInACall(dir.path(), "B.DAT")) failed |= 8;
+  if (plat::detail::WatchesMade() != made) failed |= 16;  // made again while short
+  // Descriptors free again: a second later it is still away while the
+  // share is lowered, and back once it is not.
+  for (const int fd : taken) close(fd);
+  if (setrlimit(RLIMIT_NOFILE, &was) != 0) return failed | 1;
+  usleep(1100000);
+  if (!ListedInACall(dir.path(), "A.DAT") || plat::detail::WatchesMade() != made) failed |= 16;
+  plat::detail::RestoreShareForTests();
+  for (int wait = 0; wait < 50 && plat::detail::WatchesMade() == made; ++wait) {
+    ListedInACall(dir.path(), "A.DAT");
+    if (plat::detail::WatchesMade() == made) usleep(100000);
+  }
+  if (plat::detail::WatchesMade() != made + 1) failed |= 32;  // not back
+  // Back, it watches: a name made is found, and a listing kept answers for
+  // the read of the watch alone.
+  if (!testutil::WriteBytes(dir.Native("d.dat"), "d") || !ListedInACall(dir.path(), "D.DAT"))
+    failed |= 64;
+  const auto listing = ListingInACall(dir.path());
+  plat::StampScope call;
+  const std::uint64_t calls = plat::SystemCallCount();
+  if (!listing || plat::GetFolderListing(dir.path().c_str()) != listing ||
+      plat::SystemCallCount() - calls > 1)
+    failed |= 64;
+  return failed;
+}
+
+TEST(WatchedNames, TheWatchGivesItsDescriptorsBackWhenAFileCannotBeOpenedAndComesBackLater) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "no free file descriptor for the sanitizers";
+#endif
+  TempDir dir;
+  // In a child, which starts as a new process does: no watch yet.
+  EXPECT_EQ(
+      testutil::RunInChildWithin(30000, [&] { return CheckTheWatchGivesWayAndComesBack(dir); }), 0)
+      << "failed checks (bits; 2: the open failed; 4: the watch kept its descriptors; 8: a "
+         "wrong answer without the watch; 16: made again while short or while the share was "
+         "lowered; 32: not back; 64: back "
+         "but not watching)";
 }
 
 // A folder of 1,000 files that gains a file between runs of calls (a host
@@ -449,22 +523,28 @@ TEST(WatchedNames, AMountAtAWatchedFolderOrAboveItIsSeenAtTheNextCall) {
     };
     // A bind mount of one folder, swapped for a bind mount of another.
     if (mount(blue.c_str(), data.c_str(), nullptr, MS_BIND, nullptr) != 0) return 1;
-    check([&] {
-      return umount(data.c_str()) == 0 &&
-             mount(green.c_str(), data.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    }, data);
+    check(
+        [&] {
+          return umount(data.c_str()) == 0 &&
+                 mount(green.c_str(), data.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        },
+        data);
     if (umount(data.c_str()) != 0 || unlink((green + "/c.dat").c_str()) != 0) return 1;
     if (!testutil::WriteBytes(data + "/a.dat", "a")) return 1;
     // A copy mounted over the folder.
-    check([&] {
-      return mount("copy", data.c_str(), "tmpfs", 0, "size=1m") == 0 && copyOfGreen(data);
-    }, data);
+    check(
+        [&] {
+          return mount("copy", data.c_str(), "tmpfs", 0, "size=1m") == 0 && copyOfGreen(data);
+        },
+        data);
     if (umount(data.c_str()) != 0) return 1;
     // A copy mounted over the folder above it.
-    check([&] {
-      return mount("copy", up.c_str(), "tmpfs", 0, "size=1m") == 0 &&
-             mkdir(data.c_str(), 0755) == 0 && copyOfGreen(data);
-    }, data);
+    check(
+        [&] {
+          return mount("copy", up.c_str(), "tmpfs", 0, "size=1m") == 0 &&
+                 mkdir(data.c_str(), 0755) == 0 && copyOfGreen(data);
+        },
+        data);
     return failures;
   });
   if (failed == kNoMounts) GTEST_SKIP() << "this process may not mount";
@@ -752,9 +832,8 @@ TEST(WatchedNames, AMountChangeClosesTheOldWatchApartFromTheCallers) {
     _exit(failed == 0 ? testutil::kCheckedAlone : failed);
   }
   TempDir dir;
-  EXPECT_EQ(testutil::RunTestAlone(
-                "WatchedNames.AMountChangeClosesTheOldWatchApartFromTheCallers",
-                std::string(kCloseCheckFolder) + "=" + dir.Native(""), 60000),
+  EXPECT_EQ(testutil::RunTestAlone("WatchedNames.AMountChangeClosesTheOldWatchApartFromTheCallers",
+                                   std::string(kCloseCheckFolder) + "=" + dir.Native(""), 60000),
             testutil::kCheckedAlone)
       << "failed checks (bits; 8: a caller waited for the close; 0: the run ran no test; "
          "negative: it died, or hung)";

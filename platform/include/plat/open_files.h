@@ -53,6 +53,10 @@ inline constexpr std::int64_t kLoweredShareNs = 30000000000;
 // or less for a while after a shortage.
 std::size_t KeptDescriptorShare();
 
+// Whether the share is lowered now after a shortage (for kLoweredShareNs
+// from the last one).
+bool DescriptorShareLowered();
+
 // Reads the soft limit of open files again for the share (one system
 // call); the share now.
 std::size_t ReadOpenFileShare();
