@@ -8,6 +8,7 @@
 #include "common/file_access.h"
 #include "common/lru_map.h"
 #include "common/open_error.h"
+#include "common/read_failure.h"
 #include "common/sjis_text.h"
 #include "matching/dictionary_image.h"
 #include "matching/dictionary_loaders.h"
@@ -356,8 +357,9 @@ int ProbeIndexFilesCached(const char* dataFolder) {
     unopened = unopened || IsOpenFailure(error);
   }
   // A kind told while an index that is there did not open (no descriptor
-  // left, say) is not kept: the next call probes again.
-  if (unopened) return fresh.kind;
+  // left, say) or could not be read is not kept: the next call probes
+  // again.
+  if (unopened || ReadFailedInCall()) return fresh.kind;
   fresh.trust = plat::TrustNow(settled);
   const std::size_t bytes = WeightOf(folder, fresh);
   const int kind = fresh.kind;

@@ -21,6 +21,7 @@
 #include "common/kanji_numeral.h"
 #include "common/message.h"
 #include "common/number_parse.h"
+#include "common/read_failure.h"
 #include "common/sjis_internal.h"
 #include "common/sjis_text.h"
 #include "matching/adrs_engine.h"
@@ -206,9 +207,9 @@ struct StoredTable {
 
 // The table kept under the key with the image: on first need taken from
 // the store that where() names (when there is one), else made by build
-// (and, complete, added to the store); none when build cannot make it
-// (nothing is kept then) or the kept one was made with other extra pairs
-// (a hash clash).
+// (and, complete, added to the store); none when build cannot make it or
+// a read failed while it was made (nothing is kept then) or the kept one
+// was made with other extra pairs (a hash clash).
 template <typename Where, typename Build>
 std::shared_ptr<const NameTable> KeptTable(CCachedFile& image, const std::string& key,
                                            const std::string& signature, uint16_t count,
@@ -220,6 +221,9 @@ std::shared_ptr<const NameTable> KeptTable(CCachedFile& image, const std::string
     const StoredTable stored = where();
     if (!stored.kept || !FindStoredNameTable(stored.id, count, table.get())) {
       if (!build(table.get())) return nullptr;
+      // A table that a failed read left incomplete is not kept: the next
+      // call reads again (this one answers that read's error).
+      if (!table->complete && ReadFailedInCall()) return nullptr;
       if (stored.kept && table->complete) KeepStoredNameTable(stored.id, *table);
     }
     kept = image.SetDerived(key, std::move(table));

@@ -8,14 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/message.h"
+#include "common/read_failure.h"
 #include "match_line.h"
 #include "matching/match_driver.h"
+#include "plat/fault_injection.h"
 #include "plat/file_stamp.h"
 #include "plat/path.h"
 #include "sample_folder.h"
@@ -123,6 +126,27 @@ TEST_F(DataFolderCache, AFolderRemovedIsDroppedFromTheDictionaryCache) {
   ASSERT_TRUE(CallIn(next));
   EXPECT_TRUE(FolderDictionariesKept(next));
   EXPECT_FALSE(FolderDictionariesKept(gone));
+}
+
+// The index kind told while the index of the folder could not be read is
+// not kept: the next call probes again and finds the kind.
+TEST_F(DataFolderCache, AKindProbedWhileTheIndexCouldNotBeReadIsNotKept) {
+  const testutil::SettledClock settled;
+  const std::string folder = NewFolder("one");
+  ASSERT_FALSE(folder.empty());
+  // Tokyo's index alone.
+  ASSERT_EQ(unlink(top_.Native("one/QVAD26.TIX").c_str()), 0);
+  ASSERT_TRUE(plat::FailReadsOfFileForTests(top_.Native("one/QVAD13.TIX").c_str(), EIO));
+  {
+    plat::StampScope call;
+    const ReadFailureScope reads;
+    EXPECT_EQ(ProbeIndexFilesCached(folder.c_str()), 0);
+    EXPECT_TRUE(ReadFailedInCall());
+  }
+  plat::ClearFaultsForTests();
+  plat::StampScope call;
+  const ReadFailureScope reads;
+  EXPECT_EQ(ProbeIndexFilesCached(folder.c_str()), 2);
 }
 
 }  // namespace

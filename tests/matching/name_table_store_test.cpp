@@ -8,18 +8,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/message.h"
+#include "match_line.h"
 #include "matching/adrs_engine.h"
 #include "name_level_fixture.h"
 #include "national_shape_folder.h"
 #include "plat/derived_store.h"
+#include "plat/fault_injection.h"
 #include "plat/file_stamp.h"
+#include "plat/path.h"
 #include "platform/src/derived_store_detail.h"
 #include "sample_folder.h"
 #include "support/store_damage.h"
@@ -321,6 +328,67 @@ TEST_F(NameTableStoreTest, AddingATableWritesItAloneAndKeepsTheOthers) {
     ASSERT_TRUE(FoundAlone(others[i], t.count, &table)) << i;
     ExpectSameTable(*t.table, table, "table " + std::to_string(i));
   }
+}
+
+// The values a child process keeps in the store (their kinds and items,
+// one a line) after the calls it makes in the cache folder given; the
+// child's answer (2 when a fault armed for the first call did not fire).
+int KeptAfter(const std::string& cache, const std::string& keys,
+              const std::function<int()>& calls) {
+  return testutil::RunInChildWithin(60000, [&] {
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const int answer = calls();
+    plat::detail::ForgetDerivedStore();
+    std::string text;
+    for (const plat::detail::DerivedEntry& e : plat::detail::DerivedStoreEntries())
+      text += e.kind + " " + e.item + "\n";
+    testutil::WriteBytes(keys, text);
+    return answer;
+  });
+}
+
+// What a call made from reads that all succeeded is kept in the store,
+// also after a call in the same process in which a read failed: nothing
+// that a failed read left incomplete (a name table of a municipality's
+// oaza whose rows did not all read) is kept in the process in its place,
+// to be tried row by row for as long as the process lives. Each read of a
+// first call fails in turn, in a child that has read nothing of the
+// folder (one of the country's shape, whose files are larger than the
+// blocks a call reads first).
+TEST_F(NameTableStoreTest, ATableAFailedReadLeftIncompleteIsMadeAgainByTheNextCall) {
+  testutil::TempDir dir;
+  sampledata::Description d;
+  std::string folder;
+  ASSERT_TRUE(sample::MakeNationalShapeFolder(11, 4, dir, &d, &folder));
+  const std::string address = sampledata::MakeNationalAddresses(d, 5, 1).withPrefecture.at(0);
+  auto match = [&] { return matchtest::MatchLine(folder, address); };
+  std::string expected;
+  ASSERT_EQ(KeptAfter(dir.Native("cache0"), dir.Native("keys0"), [&] {
+              return match().rfind("1|", 0) == 0 ? 0 : 1;
+            }),
+            0);
+  const std::string clean = testutil::ReadBytes(dir.Native("keys0"));
+  ASSERT_NE(clean.find("name"), std::string::npos) << clean;
+  uint64_t n = 1;
+  for (; n < 400; ++n) {
+    const std::string keys = dir.Native("keys" + std::to_string(n));
+    const int code = KeptAfter(dir.Native("cache" + std::to_string(n)), keys, [&] {
+      plat::FailNthForTests(plat::FaultOp::kRead, n, EIO);
+      match();
+      const bool fired = plat::FaultFiredForTests();
+      plat::ClearFaultsForTests();
+      if (!fired) return 2;
+      return match().rfind("1|", 0) == 0 ? 0 : 1;
+    });
+    if (code == 2) break;
+    ASSERT_EQ(code, 0) << "read " << n;
+    const std::string kept = testutil::ReadBytes(keys);
+    for (std::size_t at = 0, end; (end = clean.find('\n', at)) != std::string::npos; at = end + 1)
+      EXPECT_NE(kept.find(clean.substr(at, end + 1 - at)), std::string::npos)
+          << "read " << n << ": " << Show(clean.substr(at, end - at));
+  }
+  EXPECT_GT(n, 3u);
+  EXPECT_LT(n, 400u);
 }
 
 // Without a cache folder nothing is found or written, and nothing fails.
