@@ -2,7 +2,9 @@
 // failed in turn, in fresh processes with an empty cache: each answers
 // what it answers unfaulted, or fails with the read error naming the file
 // (the open error where the file did not open); never "no data", "no
-// address code", fewer rows or rows in another order with success.
+// address code", fewer rows or rows in another order with success; and
+// nothing it kept (in the process or in the cache's store) changes the
+// answer of the same call made afterwards.
 
 #include <gtest/gtest.h>
 
@@ -70,19 +72,32 @@ class GazrefReadFaults : public ::testing::Test {
         std::string(build) + reinterpret_cast<const char*>(u8"/Database/施設"), facility_));
   }
 
-  // Every open and every read of the call failed in turn.
+  // Every open and every read of the call failed in turn, each run in a
+  // cache folder of its own; the call made again after the fault, in the
+  // same process and in a later one with that cache, answers as unfaulted:
+  // nothing of the failed call was kept.
   void Sweep(const char* what, const Call& call) {
-    const Call fresh = [&] {
-      // An empty cache of its own for each run.
-      testutil::TempDir cache;
-      setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
-      return call();
-    };
+    testutil::SweepOptions options;
+    options.ms = 60000;
+    options.thenAgain = true;
     for (const plat::FaultOp op : {plat::FaultOp::kOpen, plat::FaultOp::kRead}) {
-      const auto runs = testutil::EachOpFailedInTurn(op, EIO, 60000, fresh);
+      const auto runs = testutil::EachOpFailedInTurn(
+          op, EIO,
+          [&] {
+            // Each call starts from the same message buffer and flag.
+            msg_[0] = '\0';
+            flag_ = 0;
+            return call();
+          },
+          options);
       ASSERT_GE(runs.size(), 2u) << what;
       const std::string& unfaulted = runs.front().text;
       for (const testutil::FaultedRun& run : runs) {
+        const std::string where =
+            std::string(what) + ": " + (op == plat::FaultOp::kOpen ? "open " : "read ") +
+            std::to_string(run.n) + " failed: ";
+        EXPECT_EQ(run.again, unfaulted) << where << "again";
+        EXPECT_EQ(run.later, unfaulted) << where << "in a later process";
         if (run.text == unfaulted) continue;
         // "0 message" or "-1 message", rows after a failure aside.
         const std::size_t blank = run.text.find(' ');
@@ -90,9 +105,7 @@ class GazrefReadFaults : public ::testing::Test {
         const std::string message = run.text.substr(blank + 1, run.text.find('\n') - blank - 1);
         EXPECT_TRUE((result == "0" || result == "-1") && IsFileError(message) &&
                     run.text.find(kFileLeft) == std::string::npos)
-            << what << ": " << (op == plat::FaultOp::kOpen ? "open " : "read ") << run.n
-            << " failed: " << testutil::Show(run.text)
-            << "\nunfaulted: " << testutil::Show(unfaulted);
+            << where << testutil::Show(run.text) << "\nunfaulted: " << testutil::Show(unfaulted);
       }
     }
   }
@@ -103,17 +116,13 @@ class GazrefReadFaults : public ::testing::Test {
   int flag_ = 0;
 };
 
-TEST_F(GazrefReadFaults, AddressListingsAnalysisAndKeywordsAnswerRightOrWithTheFilesError) {
+TEST_F(GazrefReadFaults, AddressListingsAnswerRightOrWithTheFilesError) {
   const char* d = address_.c_str();
   Sweep("listing", [&] {
     return Answer(GZR_Jyusyo_FindListFirst(Sjis(u8"東京都").c_str(), d, -1, &flag_, msg_), msg_);
   });
   Sweep("listing by code", [&] {
     return Answer(GZR_Jyusyo_FindListFirst_Code("13101", d, -1, &flag_, msg_), msg_);
-  });
-  Sweep("analysis", [&] {
-    std::string text = Sjis(u8"東京都千代田区丸の内二丁目３");
-    return Answer(GZR_Jyusyo_Analyze(text.data(), d, msg_), msg_);
   });
   Sweep("listing into a file", [&] {
     testutil::TempDir out;
@@ -122,6 +131,14 @@ TEST_F(GazrefReadFaults, AddressListingsAnalysisAndKeywordsAnswerRightOrWithTheF
                                                       -1, &flag_, msg_);
     return AnswerAndFile(result, msg_, out);
   });
+}
+
+TEST_F(GazrefReadFaults, AnalysisAnswersRightOrWithTheFilesError) {
+  const char* d = address_.c_str();
+  Sweep("analysis", [&] {
+    std::string text = Sjis(u8"東京都千代田区丸の内二丁目３");
+    return Answer(GZR_Jyusyo_Analyze(text.data(), d, msg_), msg_);
+  });
   Sweep("analysis into a file", [&] {
     testutil::TempDir out;
     std::string text = Sjis(u8"東京都千代田区丸の内一丁目１番");
@@ -129,6 +146,10 @@ TEST_F(GazrefReadFaults, AddressListingsAnalysisAndKeywordsAnswerRightOrWithTheF
         GZR_Jyusyo_AnalyzeFL_v2(out.Sys("result.csv").c_str(), text.data(), d, 0, msg_);
     return AnswerAndFile(result, msg_, out);
   });
+}
+
+TEST_F(GazrefReadFaults, KeywordSearchesAnswerRightOrWithTheFilesError) {
+  const char* d = address_.c_str();
   Sweep("restricted keyword", [&] {
     std::string text = Sjis(u8"丸の内");
     return Answer(GZR_WUL_FindFirst(1, Sjis(u8"東京都").c_str(), Sjis(u8"千代田区").c_str(),
@@ -162,7 +183,7 @@ TEST_F(GazrefReadFaults, BorderCodeAndMultiLevelSearchAnswerRightOrWithTheFilesE
   });
 }
 
-TEST_F(GazrefReadFaults, FacilitySearchesAndListsAnswerRightOrWithTheFilesError) {
+TEST_F(GazrefReadFaults, FacilitySearchesAnswerRightOrWithTheFilesError) {
   const char* f = facility_.c_str();
   Sweep("facilities around a point", [&] {
     return Answer(GZR_Shisetsu_FindListFirst("", "", "", "", "", 128446800, 503167200, 600, f, 100,
@@ -182,6 +203,10 @@ TEST_F(GazrefReadFaults, FacilitySearchesAndListsAnswerRightOrWithTheFilesError)
                                      503167200, 600, f, 100, &flag_, msg_);
     return AnswerAndFile(result, msg_, out);
   });
+}
+
+TEST_F(GazrefReadFaults, FacilityListsAnswerRightOrWithTheFilesError) {
+  const char* f = facility_.c_str();
   Sweep("categories", [&] {
     return Answer(GZR_Bunrui_FindListFirst("", "", "", f, 100, &flag_, msg_), msg_);
   });

@@ -70,22 +70,42 @@ std::optional<std::string> TextFromChild(int ms, const std::function<std::string
   return text.substr(1);
 }
 
-std::vector<FaultedRun> EachOpFailedInTurn(plat::FaultOp op, int err, int ms,
+std::vector<FaultedRun> EachOpFailedInTurn(plat::FaultOp op, int err,
                                            const std::function<std::string()>& call,
-                                           std::uint64_t maxRuns) {
+                                           const SweepOptions& options) {
+  // What a child answers: whether the fault fired, the call's answer and,
+  // after a separator, its answer when made again.
+  constexpr char kSeparator = '\x01';
   std::vector<FaultedRun> runs;
-  for (std::uint64_t n = 0; n <= maxRuns; ++n) {
-    bool fired = false;
-    const std::optional<std::string> answer = TextFromChild(ms, [&] {
+  for (std::uint64_t n = 0; n <= options.maxRuns; ++n) {
+    std::optional<TempDir> cache;
+    if (options.thenAgain) cache.emplace();
+    const auto useCache = [&] {
+      if (cache) setenv("XDG_CACHE_HOME", cache->path().c_str(), 1);
+    };
+    const std::optional<std::string> answer = TextFromChild(options.ms, [&] {
+      useCache();
       plat::FailNthForTests(op, n, err);
       std::string text = call();
       const bool hit = plat::FaultFiredForTests();
       plat::ClearFaultsForTests();
+      if (options.thenAgain) text += kSeparator + call();
       return std::string(hit ? "1" : "0") + text;
     });
-    if (answer) fired = answer->front() == '1';
-    if (n > 0 && answer && !fired) break;
-    runs.push_back(FaultedRun{n, answer ? answer->substr(1) : "(no answer)"});
+    if (n > 0 && answer && answer->front() == '0') break;
+    FaultedRun run{n, answer ? answer->substr(1) : "(no answer)", "", ""};
+    if (options.thenAgain) {
+      const std::size_t separator = run.text.find(kSeparator);
+      if (separator != std::string::npos) {
+        run.again = run.text.substr(separator + 1);
+        run.text.resize(separator);
+      }
+      run.later = TextFromChild(options.ms, [&] {
+                    useCache();
+                    return call();
+                  }).value_or("(no answer)");
+    }
+    runs.push_back(std::move(run));
   }
   return runs;
 }

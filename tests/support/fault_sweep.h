@@ -23,15 +23,29 @@ std::optional<std::string> TextFromChild(int ms, const std::function<std::string
 struct FaultedRun {
   std::uint64_t n = 0;  // the op that failed
   std::string text;     // what the call answered
+  // With SweepOptions::thenAgain: what the call answered when made again
+  // in the same process after the fault, and in a later process with the
+  // same cache folder.
+  std::string again;
+  std::string later;
+};
+
+struct SweepOptions {
+  int ms = 20000;  // how long a child may take
+  std::uint64_t maxRuns = 2000;
+  // Each run in a cache folder of its own ($XDG_CACHE_HOME, empty at its
+  // start), which its later process shares; the call is also made again
+  // after the fault, in the same process and in a later one.
+  bool thenAgain = false;
 };
 
 // The unfaulted answer first (n 0), then one run for each op of the kind
 // that the call makes, the nth failed once with err; the sweep ends at the
 // first n whose fault did not fire (the call made fewer ops), or after
-// maxRuns. A child that does not answer within ms gives the text
+// maxRuns. A child that does not answer in time gives the text
 // "(no answer)".
-std::vector<FaultedRun> EachOpFailedInTurn(plat::FaultOp op, int err, int ms,
+std::vector<FaultedRun> EachOpFailedInTurn(plat::FaultOp op, int err,
                                            const std::function<std::string()>& call,
-                                           std::uint64_t maxRuns = 2000);
+                                           const SweepOptions& options = SweepOptions());
 
 }  // namespace testutil

@@ -90,7 +90,7 @@ std::string Calculated(TollInputParam input) {
 void ExpectUnfaultedOrUnreadable(const std::function<std::string()>& call,
                                  const std::vector<std::string>& unreadable) {
   for (const plat::FaultOp op : {plat::FaultOp::kOpen, plat::FaultOp::kRead}) {
-    const auto runs = testutil::EachOpFailedInTurn(op, EIO, 20000, call);
+    const auto runs = testutil::EachOpFailedInTurn(op, EIO, call);
     ASSERT_GE(runs.size(), 2u);
     const std::string& unfaulted = runs.front().text;
     int failed = 0;

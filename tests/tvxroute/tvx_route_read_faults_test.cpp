@@ -88,7 +88,7 @@ TEST_F(RouteReadFaults, EveryFailedReadIsTheFilesErrorOrAnUnknownTollNeverADropp
   ASSERT_EQ(unknown->rfind("error 0\ntoll -21 summary -1 -1\n", 0), 0u) << *unknown;
 
   for (const plat::FaultOp op : {plat::FaultOp::kOpen, plat::FaultOp::kRead}) {
-    const auto runs = testutil::EachOpFailedInTurn(op, EIO, 20000, [&] { return Route(); });
+    const auto runs = testutil::EachOpFailedInTurn(op, EIO, [&] { return Route(); });
     ASSERT_GE(runs.size(), 2u);
     const std::string& unfaulted = runs.front().text;
     ASSERT_EQ(unfaulted.rfind("error 0\ntoll 0 summary 1470 1470\n", 0), 0u) << unfaulted;
