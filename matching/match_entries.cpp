@@ -107,7 +107,8 @@ int MatchAddressSteps(CAdrsContext* context, char* text, int32_t flags, int32_t 
 
 int MatchAddressCore(CAdrsContext* context, char* text, int32_t flags, int32_t numberUnitValue,
                      const char* dataFolder, char* message, const char* datasetName) {
-  // The files of the call are checked against the change watch once.
+  // The files of the call are checked against the change watch once (the
+  // entry's call read on one version of them: matching/result_channel.h).
   plat::StampScope stamps;
   // A data file whose read failed anywhere in the call is the answer.
   const ReadFailureScope reads;
@@ -133,6 +134,24 @@ int ValidateMatchOptions(CAdrsContext* context, char* text, int32_t flags, int32
   return MatchAddressCore(context, text, flags, numberUnitValue, dataFolder, message, datasetName);
 }
 
+namespace {
+
+// The address text as the caller handed it in, put back before a call is
+// made again on the files as they stand (its retries shorten it in place).
+class HandedText {
+ public:
+  explicit HandedText(char* text) : text_(text), copy_(text ? text : "") {}
+  void PutBack() const {
+    if (text_) std::memcpy(text_, copy_.c_str(), copy_.size() + 1);
+  }
+
+ private:
+  char* text_;
+  std::string copy_;
+};
+
+}  // namespace
+
 // ---- Entries with options ----
 
 int MatchAddressesToFile(const char* resultFile, char* text, int32_t flags, int32_t numberUnitValue,
@@ -140,11 +159,15 @@ int MatchAddressesToFile(const char* resultFile, char* text, int32_t flags, int3
                          int32_t searchTextKind, int32_t datum, int32_t coordinateFormat,
                          int32_t chomeFormat, int32_t numberFormat, int32_t readingFormat,
                          const char* datasetName) {
-  return WithResultFile(resultFile, message, [&](CAdrsContext* context) {
-    return ValidateMatchOptions(context, text, flags, numberUnitValue, dataFolder, message,
-                                estimationFlag, searchTextKind, datum, coordinateFormat,
-                                chomeFormat, numberFormat, readingFormat, datasetName);
-  });
+  const HandedText handed(text);
+  return WithResultFile(
+      resultFile, message,
+      [&](CAdrsContext* context) {
+        return ValidateMatchOptions(context, text, flags, numberUnitValue, dataFolder, message,
+                                    estimationFlag, searchTextKind, datum, coordinateFormat,
+                                    chomeFormat, numberFormat, readingFormat, datasetName);
+      },
+      [] { return 1; }, [&] { handed.PutBack(); });
 }
 
 int MatchAddressesToArray(CStringArray* array, char* text, int32_t flags, int32_t numberUnitValue,
@@ -152,11 +175,15 @@ int MatchAddressesToArray(CStringArray* array, char* text, int32_t flags, int32_
                           int32_t searchTextKind, int32_t datum, int32_t coordinateFormat,
                           int32_t chomeFormat, int32_t numberFormat, int32_t readingFormat,
                           const char* datasetName) {
-  return WithResultArray(array, message, [&](CAdrsContext* context) {
-    return ValidateMatchOptions(context, text, flags, numberUnitValue, dataFolder, message,
-                                estimationFlag, searchTextKind, datum, coordinateFormat,
-                                chomeFormat, numberFormat, readingFormat, datasetName);
-  });
+  const HandedText handed(text);
+  return WithResultArray(
+      array, message,
+      [&](CAdrsContext* context) {
+        return ValidateMatchOptions(context, text, flags, numberUnitValue, dataFolder, message,
+                                    estimationFlag, searchTextKind, datum, coordinateFormat,
+                                    chomeFormat, numberFormat, readingFormat, datasetName);
+      },
+      [&] { handed.PutBack(); });
 }
 
 int MatchAddressesToBuffer(char* buffer, int32_t bufferSize, char* text, int32_t flags,
@@ -164,11 +191,15 @@ int MatchAddressesToBuffer(char* buffer, int32_t bufferSize, char* text, int32_t
                            int32_t estimationFlag, int32_t searchTextKind, int32_t datum,
                            int32_t coordinateFormat, int32_t chomeFormat, int32_t numberFormat,
                            int32_t readingFormat, const char* datasetName) {
-  return WithResultBuffer(buffer, bufferSize, message, [&](CAdrsContext* context) {
-    return ValidateMatchOptions(context, text, flags, numberUnitValue, dataFolder, message,
-                                estimationFlag, searchTextKind, datum, coordinateFormat,
-                                chomeFormat, numberFormat, readingFormat, datasetName);
-  });
+  const HandedText handed(text);
+  return WithResultBuffer(
+      buffer, bufferSize, message,
+      [&](CAdrsContext* context) {
+        return ValidateMatchOptions(context, text, flags, numberUnitValue, dataFolder, message,
+                                    estimationFlag, searchTextKind, datum, coordinateFormat,
+                                    chomeFormat, numberFormat, readingFormat, datasetName);
+      },
+      [&] { handed.PutBack(); });
 }
 
 // ---- Entries without options ----
@@ -176,26 +207,38 @@ int MatchAddressesToBuffer(char* buffer, int32_t bufferSize, char* text, int32_t
 int MatchAddressToFilePlain(const char* resultFile, char* text, int32_t flags,
                             int32_t numberUnitValue, const char* dataFolder, char* message,
                             const char* datasetName) {
-  return WithResultFile(resultFile, message, [&](CAdrsContext* context) {
-    return MatchAddressCore(context, text, flags, numberUnitValue, dataFolder, message,
-                            datasetName);
-  });
+  const HandedText handed(text);
+  return WithResultFile(
+      resultFile, message,
+      [&](CAdrsContext* context) {
+        return MatchAddressCore(context, text, flags, numberUnitValue, dataFolder, message,
+                                datasetName);
+      },
+      [] { return 1; }, [&] { handed.PutBack(); });
 }
 
 int MatchAddressToArrayPlain(CStringArray* array, char* text, int32_t flags,
                              int32_t numberUnitValue, const char* dataFolder, char* message,
                              const char* datasetName) {
-  return WithResultArray(array, message, [&](CAdrsContext* context) {
-    return MatchAddressCore(context, text, flags, numberUnitValue, dataFolder, message,
-                            datasetName);
-  });
+  const HandedText handed(text);
+  return WithResultArray(
+      array, message,
+      [&](CAdrsContext* context) {
+        return MatchAddressCore(context, text, flags, numberUnitValue, dataFolder, message,
+                                datasetName);
+      },
+      [&] { handed.PutBack(); });
 }
 
 int MatchAddressToBufferPlain(char* buffer, int32_t bufferSize, char* text, int32_t flags,
                               int32_t numberUnitValue, const char* dataFolder, char* message,
                               const char* datasetName) {
-  return WithResultBuffer(buffer, bufferSize, message, [&](CAdrsContext* context) {
-    return MatchAddressCore(context, text, flags, numberUnitValue, dataFolder, message,
-                            datasetName);
-  });
+  const HandedText handed(text);
+  return WithResultBuffer(
+      buffer, bufferSize, message,
+      [&](CAdrsContext* context) {
+        return MatchAddressCore(context, text, flags, numberUnitValue, dataFolder, message,
+                                datasetName);
+      },
+      [&] { handed.PutBack(); });
 }

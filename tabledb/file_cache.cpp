@@ -262,15 +262,18 @@ std::size_t CCachedFile::CloseFilesBeyond(std::size_t room, bool atLeastOne,
     const auto next = std::next(it);
     std::shared_ptr<CCachedFile> image = it->lock();
     // An image being let go of leaves the list itself; one whose blocks
-    // are being filled (by this thread or another) keeps its file.
+    // are being filled (by this thread or another), or that a call answered
+    // afresh keeps open, keeps its file.
     if (image && image.get() != fillingHere && image->fillMutex_.try_lock()) {
-      image->file_.Close();
-      open.order.erase(it);
-      image->listed_ = false;
-      --open.count;
-      plat::CountKeptDescriptors(-1);
+      if (image->keptOpen_.load(std::memory_order_relaxed) == 0) {
+        image->file_.Close();
+        open.order.erase(it);
+        image->listed_ = false;
+        --open.count;
+        plat::CountKeptDescriptors(-1);
+        ++closed;
+      }
       image->fillMutex_.unlock();
-      ++closed;
     }
     if (image) met.push_back(std::move(image));
     it = next;
@@ -347,21 +350,39 @@ int CCachedFile::Open(const std::string& native, const char* name) {
 
 namespace {
 
-// Why the thread's last fetch that failed failed: the image's file did not
-// open again (its device and inode given), or otherwise (past the end, a
-// failed read, another file at the name).
+// Why the thread's last fetch that failed failed, and the device and inode
+// of the image's file.
 struct FillFailure {
-  bool unopened = false;
+  ImageFailure kind = ImageFailure::kNone;
   uint64_t device = 0;
   uint64_t inode = 0;
 };
 thread_local FillFailure lastFillFailure;
+// The thread's fetches that met a file changed under them, and the name
+// the last one's image was opened under.
+thread_local std::uint64_t changesMet = 0;
+thread_local std::string lastChanged;
+
+void NoteFillFailure(ImageFailure kind, const CCachedFile& image) {
+  lastFillFailure = FillFailure{kind, image.GetStamp().device, image.GetStamp().inode};
+  if (kind != ImageFailure::kChanged) return;
+  ++changesMet;
+  lastChanged = image.GetName();
+}
 
 }  // namespace
 
+ImageFailure LastImageFailure() { return lastFillFailure.kind; }
+
+std::uint64_t ImageChangesMet() { return changesMet; }
+
+std::string LastChangedImagePath() {
+  return lastChanged;
+}
+
 bool ImageCouldNotReopen(const char* path) {
   const FillFailure failure = lastFillFailure;
-  if (!failure.unopened || !path || !*path) return false;
+  if (failure.kind != ImageFailure::kUnopened || !path || !*path) return false;
   std::string native;
   plat::FileStamp now;
   return plat::path::ToNative(path, native) && plat::StampOfNative(native, now) &&
@@ -372,8 +393,15 @@ void SetReadFailureMessage(char* msg, const char* path) {
   SetMessage(msg, ImageCouldNotReopen(path) ? kMsgFileOpen : kMsgFileRead, path);
 }
 
+namespace {
+std::atomic<void (*)(const char*)> reopenHook{nullptr};
+}  // namespace
+
+void SetImageReopenHookForTests(void (*hook)(const char* native)) { reopenHook.store(hook); }
+
 CCachedFile::Reopened CCachedFile::Reopen() {
   if (replaced_.load(std::memory_order_relaxed)) return Reopened::kReplaced;
+  if (const auto hook = reopenHook.load(std::memory_order_relaxed)) hook(native_.c_str());
   ListOpenFile();
   if (!file_.Open(native_)) {
     UnlistOpenFile();
@@ -385,6 +413,20 @@ CCachedFile::Reopened CCachedFile::Reopen() {
   UnlistOpenFile();
   replaced_.store(true, std::memory_order_relaxed);
   return Reopened::kReplaced;
+}
+
+CCachedFile::Reopened CCachedFile::KeepOpen(int* error) {
+  std::lock_guard<std::mutex> lock(fillMutex_);
+  const Filling filling(this);
+  if (!file_.IsOpen()) {
+    const Reopened reopened = Reopen();
+    if (reopened == Reopened::kUnopened) *error = file_.OpenError();
+    if (reopened != Reopened::kOpen) return reopened;
+  } else if (replaced_.load(std::memory_order_relaxed)) {
+    return Reopened::kReplaced;
+  }
+  keptOpen_.fetch_add(1, std::memory_order_relaxed);
+  return Reopened::kOpen;
 }
 
 int CCachedFile::FillBlocks(uint32_t first, uint32_t last) {
@@ -400,9 +442,9 @@ int CCachedFile::FillBlocks(uint32_t first, uint32_t last) {
     // the most recently read.
     if (!file_.IsOpen()) {
       if (const Reopened reopened = Reopen(); reopened != Reopened::kOpen) {
-        lastFillFailure = reopened == Reopened::kUnopened
-                              ? FillFailure{true, stamp_.device, stamp_.inode}
-                              : FillFailure{};
+        NoteFillFailure(
+            reopened == Reopened::kUnopened ? ImageFailure::kUnopened : ImageFailure::kChanged,
+            *this);
         NoteReadFailure(name_.c_str(),
                         reopened == Reopened::kUnopened && IsOpenFailure(file_.OpenError()));
         return 0;
@@ -416,7 +458,7 @@ int CCachedFile::FillBlocks(uint32_t first, uint32_t last) {
     const uint64_t from = static_cast<uint64_t>(b) << kBlockShift;
     const uint64_t to = std::min<uint64_t>(static_cast<uint64_t>(end + 1) << kBlockShift, size_);
     if (!file_.ReadAt(from, data_ + from, static_cast<std::size_t>(to - from))) {
-      lastFillFailure = FillFailure{};
+      NoteFillFailure(ImageFailure::kRead, *this);
       NoteReadFailure(name_.c_str());
       return 0;
     }
@@ -429,7 +471,7 @@ int CCachedFile::FillBlocks(uint32_t first, uint32_t last) {
 
 const unsigned char* CCachedFile::FilledBytes(uint32_t position, uint32_t count) {
   if (static_cast<uint64_t>(position) + count > size_) {
-    lastFillFailure = FillFailure{};
+    NoteFillFailure(ImageFailure::kRead, *this);
     return nullptr;
   }
   if (count == 0) return data_ + position;
@@ -487,142 +529,251 @@ int CCachedFile::IsCurrent() const {
   return plat::WatchedStampOfNative(native_, now) && now == stamp_ ? 1 : 0;
 }
 
+// One acquisition of an image by its name, step by step (AcquireCachedFile).
+class ImageAcquisition {
+ public:
+  ImageAcquisition(const char* path, int& error) : path_(path), error_(error), cache_(Images()) {}
+  std::shared_ptr<CCachedFile> Run();
+
+ private:
+  // The name's key: a relative name is the working folder's (read once in
+  // a scope), and so is the file it reaches. False when the working folder
+  // cannot be told.
+  bool MakeKey();
+  // The name's entry and the image it reached (kept_), which is now the
+  // most recently asked for, weighing what it has read since (beyond the
+  // budget, the least recently asked for go).
+  void LookUpName();
+  // The usual case: the name reaches the file it reached, unchanged, and
+  // its image may answer.
+  bool KeptAnswers();
+  // Missing while the listing of the name's folder that lacked it is the
+  // folder's listing now and its absences hold (the change watch has seen
+  // no change of the folder's names, or a direct look at the folder in
+  // this call finds it as listed).
+  bool KnownMissing();
+  // The file the name reaches now (native_, stamp_), as the next check
+  // will stamp it: a file opened first is found through its folder's
+  // listing, which the process keeps (a name it lacks is missing without a
+  // search of the folder), else as File::Open finds it. False when there
+  // is none (or a folder).
+  bool FindFile();
+  // The name reaches nothing: its entry goes, and so does the image it
+  // reached when its file is no longer as it was; it is known missing from
+  // here on while its folder is unchanged.
+  void Missing();
+  // The image of the file found when there is one that may answer,
+  // whatever name opened it, else the file opened anew (*opened); null
+  // when it does not open (error_ tells why).
+  std::shared_ptr<CCachedFile> ImageOfFile(bool* opened);
+  // The name's entry, and an image opened anew, kept.
+  void Keep(const std::shared_ptr<CCachedFile>& image, bool opened);
+
+  const char* path_;
+  int& error_;
+  ImageCache& cache_;
+  bool relative_ = false;
+  std::string_view key_;
+  std::shared_ptr<const Named> named_;
+  std::shared_ptr<CCachedFile> kept_;
+  std::shared_ptr<const plat::FolderListing> listing_;
+  std::size_t folderSize_ = 0;
+  std::string native_;
+  plat::FileStamp stamp_;
+  // Buffers of the thread's that stop allocating once they have grown to
+  // the paths asked for.
+  static thread_local std::string workingFolder_;
+  static thread_local std::string relativeKey_;
+  static thread_local std::string folder_;
+};
+
+thread_local std::string ImageAcquisition::workingFolder_;
+thread_local std::string ImageAcquisition::relativeKey_;
+thread_local std::string ImageAcquisition::folder_;
+
+bool ImageAcquisition::MakeKey() {
+  relative_ = path_[0] != '\\' && path_[0] != '/';
+  if (relative_) {
+    if (!plat::ScopeWorkingFolder(workingFolder_)) return false;
+    relativeKey_.assign(workingFolder_).append(1, '\0').append(path_);
+  }
+  key_ = relative_ ? std::string_view(relativeKey_) : std::string_view(path_);
+  return true;
+}
+
+void ImageAcquisition::LookUpName() {
+  std::lock_guard<std::mutex> lock(cache_.mutex);
+  auto* found = cache_.byName.Find(key_);
+  if (!found) return;
+  named_ = *found;
+  kept_ = named_->image.lock();
+  if (kept_ && cache_.byFile.Weigh(FileKey(kept_->GetStamp()).View(), kept_->KeptBytes()) &&
+      cache_.byFile.bytes() > cache_.byFile.byteLimit())
+    cache_.byFile.Trim(Held);
+}
+
+bool ImageAcquisition::KeptAnswers() {
+  return kept_ && kept_->MayAnswer() && !kept_->replaced_.load(std::memory_order_relaxed) &&
+         plat::WatchedStampOfNative(named_->native, stamp_) && stamp_ == kept_->GetStamp();
+}
+
+bool ImageAcquisition::KnownMissing() {
+  folderSize_ = kept_ && kept_->MayAnswer() ? 0 : ListedFolderSize(path_);
+  if (folderSize_ == 0) return false;
+  folder_.assign(path_, folderSize_);
+  std::shared_ptr<const plat::FolderListing> lacking;
+  {
+    std::lock_guard<std::mutex> lock(cache_.mutex);
+    if (auto* found = cache_.missing.Find(key_)) lacking = *found;
+  }
+  return lacking && plat::GetFolderListing(folder_.c_str()) == lacking && lacking->AbsenceHolds();
+}
+
+bool ImageAcquisition::FindFile() {
+  if (folderSize_ != 0) listing_ = plat::GetFolderListing(folder_.c_str());
+  // A name the listing finds is a file (not a folder); the image stamps it
+  // when it opens it.
+  bool found = listing_ ? listing_->Find(path_ + folderSize_, native_)
+                        : plat::StampOfPath(path_, native_, stamp_) && !stamp_.isDirectory;
+  // A relative native (through "..") is made the working folder's.
+  if (found && native_[0] != '/') {
+    if (!relative_ && !plat::ScopeWorkingFolder(workingFolder_)) found = false;
+    native_.insert(0, workingFolder_ + "/");
+  }
+  return found && plat::WatchedStampOfNative(native_, stamp_) && !stamp_.isDirectory;
+}
+
+void ImageAcquisition::Missing() {
+  ForgetName(cache_, key_, named_);
+  ForgetIfStale(cache_, kept_);
+  if (!listing_) return;
+  std::lock_guard<std::mutex> lock(cache_.mutex);
+  cache_.missing.Put(key_, std::move(listing_), key_.size() + kMissingEntryBytes);
+  cache_.missing.Trim();
+}
+
+std::shared_ptr<CCachedFile> ImageAcquisition::ImageOfFile(bool* opened) {
+  {
+    std::lock_guard<std::mutex> lock(cache_.mutex);
+    if (auto* shared = cache_.byFile.Find(FileKey(stamp_).View())) {
+      if ((*shared)->GetStamp() == stamp_ && (*shared)->MayAnswer() &&
+          !(*shared)->replaced_.load(std::memory_order_relaxed))
+        return *shared;
+    }
+  }
+  auto image = std::make_shared<CCachedFile>();
+  if (!image->Open(native_, path_)) {
+    ForgetName(cache_, key_, named_);
+    ForgetIfStale(cache_, kept_);
+    // Gone between the look and the open: missing, as above. Anything
+    // else (no descriptor, no permission, an I/O error) is the caller's
+    // failure to open a file that is there.
+    error_ = image->openError_ != 0 ? image->openError_ : EIO;
+    NoteFailedOpen(path_, error_);
+    return nullptr;
+  }
+  *opened = true;
+  // The next check of this file is a watched one from here on.
+  plat::FileStamp watched;
+  plat::WatchedStampOfNative(native_, watched);
+  return image;
+}
+
+void ImageAcquisition::Keep(const std::shared_ptr<CCachedFile>& image, bool opened) {
+  ForgetIfStale(cache_, kept_, image);
+  auto entry = std::make_shared<const Named>(Named{std::move(native_), image});
+  bool check = false;
+  {
+    std::lock_guard<std::mutex> lock(cache_.mutex);
+    if (opened) {
+      cache_.byFile.Put(FileKey(image->GetStamp()).View(), image, image->KeptBytes());
+      cache_.byFile.Trim(Held);
+      check = ++cache_.openedSinceCheck >= CachedFileCheckPeriod();
+      if (check) cache_.openedSinceCheck = 0;
+    }
+    LetGoOfGoneFoldersLocked(cache_);
+    cache_.byName.Put(key_, std::move(entry));
+    cache_.byName.Trim();
+  }
+  if (check) CheckKeptImages(cache_);
+}
+
+std::shared_ptr<CCachedFile> ImageAcquisition::Run() {
+  error_ = ENOENT;
+  if (!path_ || !*path_ || !MakeKey()) return nullptr;
+  LookUpName();
+  if (KeptAnswers()) {
+    error_ = 0;
+    return kept_;
+  }
+  if (KnownMissing()) {
+    ForgetName(cache_, key_, named_);  // (none kept but one that may not answer)
+    ForgetIfStale(cache_, kept_);
+    return nullptr;
+  }
+  if (!FindFile()) {
+    Missing();
+    return nullptr;
+  }
+  bool opened = false;
+  std::shared_ptr<CCachedFile> image = ImageOfFile(&opened);
+  if (!image) return nullptr;
+  Keep(image, opened);
+  error_ = 0;
+  return image;
+}
+
 std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError) {
   int unused = 0;
   int& error = openError ? *openError : unused;
-  error = ENOENT;
-  if (!path || !*path) return nullptr;
-  ImageCache& cache = Images();
-  // The name's key: a relative name is the working folder's (read once in
-  // a scope), and so is the file it reaches.
-  thread_local std::string workingFolder;
-  thread_local std::string relativeKey;
-  const bool relative = path[0] != '\\' && path[0] != '/';
-  if (relative) {
-    if (!plat::ScopeWorkingFolder(workingFolder)) return nullptr;
-    relativeKey.assign(workingFolder).append(1, '\0').append(path);
-  }
-  const std::string_view key = relative ? std::string_view(relativeKey) : std::string_view(path);
-  std::shared_ptr<const Named> named;
-  std::shared_ptr<CCachedFile> kept;
-  {
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    if (auto* found = cache.byName.Find(key)) {
-      named = *found;
-      kept = named->image.lock();
-      // Asked for now: the image is the most recently asked for, weighing
-      // what it has read since (beyond the budget, the least recently
-      // asked for go).
-      if (kept && cache.byFile.Weigh(FileKey(kept->GetStamp()).View(), kept->KeptBytes()) &&
-          cache.byFile.bytes() > cache.byFile.byteLimit())
-        cache.byFile.Trim(Held);
-    }
-  }
-  plat::FileStamp now;
-  // The usual case: the name reaches the file it reached, unchanged, and
-  // its image may answer.
-  if (kept && kept->MayAnswer() && !kept->replaced_.load(std::memory_order_relaxed) &&
-      plat::WatchedStampOfNative(named->native, now) && now == kept->GetStamp()) {
-    error = 0;
-    return kept;
-  }
-  // The folder part, in a buffer of the thread's that stops allocating
-  // once it has grown to the paths asked for.
-  thread_local std::string folder;
-  folder.assign(path, kept && kept->MayAnswer() ? 0 : ListedFolderSize(path));
-  if (!folder.empty()) {
-    std::shared_ptr<const plat::FolderListing> lacking;
-    {
-      std::lock_guard<std::mutex> lock(cache.mutex);
-      if (auto* found = cache.missing.Find(key)) lacking = *found;
-    }
-    // Missing while the listing is the same one and its absences hold (the
-    // change watch has seen no change of the folder's names, or a direct
-    // look at the folder in this call finds it as listed).
-    if (lacking && plat::GetFolderListing(folder.c_str()) == lacking && lacking->AbsenceHolds()) {
-      ForgetName(cache, key, named);  // (none kept but one that may not answer)
-      ForgetIfStale(cache, kept);
-      return nullptr;
-    }
-  }
-  std::string native;
-  // A file opened first is found through its folder's listing, which the
-  // process keeps (a name it lacks is missing without a search of the
-  // folder); else as File::Open finds it.
-  // A name the listing finds is a file (not a folder); the image stamps it
-  // when it opens it.
-  std::shared_ptr<const plat::FolderListing> listing =
-      folder.empty() ? nullptr : plat::GetFolderListing(folder.c_str());
-  bool found = listing ? listing->Find(path + folder.size(), native)
-                       : plat::StampOfPath(path, native, now) && !now.isDirectory;
-  // A relative native (through "..") is made the working folder's.
-  if (found && native[0] != '/') {
-    if (!relative && !plat::ScopeWorkingFolder(workingFolder)) found = false;
-    native.insert(0, workingFolder + "/");
-  }
-  // The file the name reaches now, as the next check will stamp it.
-  found = found && plat::WatchedStampOfNative(native, now) && !now.isDirectory;
-  // From here on the name's entry (if any) goes when the file is gone or
-  // does not open now, and so does the image it reached when its file is
-  // no longer as it was.
-  if (!found) {
-    ForgetName(cache, key, named);
-    ForgetIfStale(cache, kept);
-    // Known missing from here on while the folder is unchanged.
-    if (listing) {
-      std::lock_guard<std::mutex> lock(cache.mutex);
-      cache.missing.Put(key, std::move(listing), key.size() + kMissingEntryBytes);
-      cache.missing.Trim();
-    }
-    return nullptr;
-  }
-  // The image of the file when there is one that may answer: whatever
-  // name opened it.
-  std::shared_ptr<CCachedFile> image;
-  {
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    if (auto* shared = cache.byFile.Find(FileKey(now).View())) {
-      if ((*shared)->GetStamp() == now && (*shared)->MayAnswer() &&
-          !(*shared)->replaced_.load(std::memory_order_relaxed))
-        image = *shared;
-    }
-  }
-  bool opened = false;
-  if (!image) {
-    image = std::make_shared<CCachedFile>();
-    if (!image->Open(native, path)) {
-      ForgetName(cache, key, named);
-      ForgetIfStale(cache, kept);
-      // Gone between the look and the open: missing, as above. Anything
-      // else (no descriptor, no permission, an I/O error) is the caller's
-      // failure to open a file that is there.
-      error = image->openError_ != 0 ? image->openError_ : EIO;
+  ImagesKeptOpen* const keptOpen = ImagesKeptOpen::OfThread();
+  if (!keptOpen) return ImageAcquisition(path, error).Run();
+  // In a call answered afresh, an image whose file is no longer the one at
+  // its name is asked for again (its file opened as it stands now); one
+  // that keeps changing fails as a file that changed under the call.
+  for (int attempt = 1;; ++attempt) {
+    std::shared_ptr<CCachedFile> image = ImageAcquisition(path, error).Run();
+    if (!image || keptOpen->Keep(image, &error)) return image;
+    if (error != 0) {
       NoteFailedOpen(path, error);
       return nullptr;
     }
-    opened = true;
-    // The next check of this file is a watched one from here on.
-    plat::FileStamp watched;
-    plat::WatchedStampOfNative(native, watched);
-  }
-  ForgetIfStale(cache, kept, image);
-  auto entry = std::make_shared<const Named>(Named{std::move(native), image});
-  bool check = false;
-  {
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    if (opened) {
-      cache.byFile.Put(FileKey(image->GetStamp()).View(), image, image->KeptBytes());
-      cache.byFile.Trim(Held);
-      check = ++cache.openedSinceCheck >= CachedFileCheckPeriod();
-      if (check) cache.openedSinceCheck = 0;
+    if (attempt == 3) {
+      NoteFillFailure(ImageFailure::kChanged, *image);
+      NoteReadFailure(path);
+      error = ESTALE;
+      return nullptr;
     }
-    LetGoOfGoneFoldersLocked(cache);
-    cache.byName.Put(key, std::move(entry));
-    cache.byName.Trim();
   }
-  if (check) CheckKeptImages(cache);
-  error = 0;
-  return image;
+}
+
+namespace {
+thread_local ImagesKeptOpen* keptOpenHere = nullptr;
+}  // namespace
+
+ImagesKeptOpen::ImagesKeptOpen() {
+  if (keptOpenHere) return;
+  keptOpenHere = this;
+  owner_ = true;
+}
+
+ImagesKeptOpen::~ImagesKeptOpen() {
+  if (!owner_) return;
+  keptOpenHere = nullptr;
+  for (const auto& image : images_) image->keptOpen_.fetch_sub(1, std::memory_order_relaxed);
+  images_.clear();
+  // Back within the images' room.
+  TrimImageFiles(false);
+}
+
+ImagesKeptOpen* ImagesKeptOpen::OfThread() { return keptOpenHere; }
+
+bool ImagesKeptOpen::Keep(const std::shared_ptr<CCachedFile>& image, int* error) {
+  *error = 0;
+  if (std::find(images_.begin(), images_.end(), image) != images_.end()) return true;
+  if (image->KeepOpen(error) != CCachedFile::Reopened::kOpen) return false;
+  images_.push_back(image);
+  return true;
 }
 
 std::size_t CachedFileLimit() {

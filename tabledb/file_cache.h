@@ -38,7 +38,11 @@
 // lacks it opens its file again, and reads it only when that is the same
 // file (device, inode, size and times): a file replaced or changed since
 // is never read into the image; the image then answers no more blocks and
-// is no longer current (callers get a new image of the new file). When an
+// is no longer current (callers get a new image of the new file), and the
+// thread learns that a file changed under its call (LastImageFailure,
+// ImageChangesMet): the call is then answered afresh on the files as they
+// stand (tabledb/one_version_call.h), never from what it read before and
+// what it did not get. When an
 // open of the platform layer fails for want of a descriptor, the images
 // give files back (the least recently read first) and the open is tried
 // again. An image whose file has changed or gone is let go when a name of
@@ -72,6 +76,8 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
   // The native path the image was opened on (absolute; other names may
   // reach the same file).
   const std::string& GetNative() const { return native_; }
+  // The CP932 name it was opened under (another name may reach the file).
+  const std::string& GetName() const { return name_; }
   // 1 while the file the image was opened on is as it was and the image
   // may answer now (the check AcquireCachedFile makes before it hands a
   // kept image out again); 0 once a reopening found another file.
@@ -126,6 +132,8 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
 
  private:
   friend std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError);
+  friend class ImageAcquisition;
+  friend class ImagesKeptOpen;
   friend std::size_t GiveBackCachedFileDescriptors();
   friend std::size_t CachedFileDescriptorCount();
   friend std::size_t TrimImageFiles(bool atLeastOne);
@@ -141,6 +149,9 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
   // file of the image.
   enum class Reopened { kOpen, kUnopened, kReplaced };
   Reopened Reopen();
+  // The image's file open (opened again where it was given back) and kept
+  // open for a call answered afresh (ImagesKeptOpen): kOpen, or why not.
+  Reopened KeepOpen(int* error);
   // The image's open file in the count of the images' descriptors, the
   // most recently read, with the files read least recently closed to keep
   // the count within the images' room (under fillMutex_, before the open);
@@ -168,6 +179,9 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
   std::mutex fillMutex_;
   // Set when a reopening found another file at the name.
   std::atomic<bool> replaced_{false};
+  // The calls answered afresh that keep the image's file open
+  // (ImagesKeptOpen): it is not closed meanwhile.
+  std::atomic<int> keptOpen_{0};
   // The bytes of the blocks read so far.
   std::atomic<uint64_t> filledBytes_{0};
   // The image's place in the list of open files (under the list's lock).
@@ -190,6 +204,49 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
 // no descriptor could be had even after files were given back, EACCES,
 // EIO, EFBIG for 4 GiB or more, ...); 0 with an image.
 std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError = nullptr);
+
+// What the thread's last fetch from an image that failed met.
+enum class ImageFailure {
+  kNone,
+  kRead,      // bytes past the end, or a read of the file that failed
+  kUnopened,  // the image had given its file back and it did not open again
+  kChanged,   // the image had given its file back, and opened again it was
+              // another file or had changed since: the call lacks bytes of
+              // the file as it read it, and is answered afresh
+};
+ImageFailure LastImageFailure();
+
+// How many fetches of the thread have met a file changed under them
+// (kChanged) so far: a call that sees the count grow while it runs is
+// answered afresh (tabledb/one_version_call.h).
+std::uint64_t ImageChangesMet();
+// The name (CP932) the image of the thread's last fetch that met a change
+// was opened under, for the read error; empty before any.
+std::string LastChangedImagePath();
+
+// While it lives, the images the thread is handed keep their files open,
+// over the libraries' share of descriptors if need be (they are closed
+// again, down to the share, when it ends), and an image is handed out only
+// while the file it opened still stands at its name as it was: a call
+// answered afresh reads every block it lacks from the files it opened, and
+// no change of their status can end it again. One a thread (one made
+// inside another changes nothing).
+class ImagesKeptOpen {
+ public:
+  ImagesKeptOpen();
+  ~ImagesKeptOpen();
+  ImagesKeptOpen(const ImagesKeptOpen&) = delete;
+  ImagesKeptOpen& operator=(const ImagesKeptOpen&) = delete;
+  // The thread's, or null.
+  static ImagesKeptOpen* OfThread();
+  // Keeps the image's file open until the end; false (nothing kept) when it
+  // is no longer the file at its name or did not open (errno in *error).
+  bool Keep(const std::shared_ptr<CCachedFile>& image, int* error);
+
+ private:
+  bool owner_ = false;
+  std::vector<std::shared_ptr<CCachedFile>> images_;
+};
 
 // The message (into msg, as SetMessage writes it) for bytes of a data file
 // (CP932 path) that could not be had:
@@ -237,3 +294,7 @@ std::size_t CachedFileDescriptorCount();
 // Closes the files of every image not filling blocks now (the images keep
 // the blocks they have read); the number closed (for tests).
 std::size_t GiveBackCachedFileDescriptors();
+
+// Called with the native path before an image opens its file again for a
+// block it lacks (tests: a file that changes under a call); null for none.
+void SetImageReopenHookForTests(void (*hook)(const char* native));

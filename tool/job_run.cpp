@@ -20,6 +20,7 @@
 #include "plat/file_stamp.h"
 #include "plat/output_file.h"
 #include "plat/path.h"
+#include "tabledb/one_version_call.h"
 
 namespace {
 
@@ -425,7 +426,22 @@ bool RunJob(const char* programFolder, const char* jobFile, const char* resultFi
   const MessageBufferScope messageScope(message, sizeof message);
   char resultText[kJobResultTextSize] = {};
   int32_t interrupted = 0;
-  const int result = CallJobEntry(setup, entries, resultFile, message, resultText, &interrupted);
+  // The job's search read on one version of its files: made again, from
+  // the job's lines and without the result of the first, when a file
+  // changed under it.
+  const int result = RunOnOneVersion(
+      [&] { return CallJobEntry(setup, entries, resultFile, message, resultText, &interrupted); },
+      [&] {
+        RemoveIfExists(resultFile);
+        message[0] = '\0';
+        resultText[0] = '\0';
+        interrupted = 0;
+      },
+      [&](const std::string& path) {
+        RemoveIfExists(resultFile);
+        SetMessage(message, kMsgFileRead, path.c_str());
+        return 0;
+      });
   message[kJobMessageSize - 1] = '\0';
   resultText[kJobResultTextSize - 1] = '\0';
 

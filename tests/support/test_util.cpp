@@ -91,6 +91,30 @@ bool LinkFolderFiles(const std::string& nativeFolder, const std::string& to) {
   return true;
 }
 
+bool ChangeStatusOnly(const std::string& nativePath, StatusChange how) {
+  struct stat before {};
+  if (stat(nativePath.c_str(), &before) != 0) return false;
+  const fs::path file(nativePath);
+  const std::string extra =
+      (file.parent_path().parent_path() / (file.filename().string() + ".link")).string();
+  // The kernel's status-change time moves with its coarse clock: the
+  // change is made again until it shows.
+  for (int turn = 0; turn < 1000; ++turn) {
+    const bool changed =
+        how == StatusChange::kMode
+            ? chmod(nativePath.c_str(), (turn % 2 == 0 ? 0444 : 0644)) == 0
+            : link(nativePath.c_str(), extra.c_str()) == 0 && unlink(extra.c_str()) == 0;
+    if (!changed) return false;
+    struct stat after {};
+    if (stat(nativePath.c_str(), &after) != 0) return false;
+    if (after.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+        after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+      return true;
+    usleep(1000);
+  }
+  return false;
+}
+
 int OpenDescriptors() {
   DIR* fds = opendir("/proc/self/fd");
   if (!fds) return -1;

@@ -59,6 +59,13 @@ std::vector<std::string> FolderNames(const std::string& nativeFolder);
 // The files of a folder hard-linked into a new folder `to` (copied where
 // the two do not share a file system); false when it cannot be made.
 bool LinkFolderFiles(const std::string& nativeFolder, const std::string& to);
+// Changes the status of a file and of it alone (no byte, size,
+// modification time or inode, nor the names of its folder): a mode changed
+// (mode) or a hard link made and removed in the folder above its folder
+// (link), again until its status-change time has moved; false when it
+// cannot.
+enum class StatusChange { kMode, kLink };
+bool ChangeStatusOnly(const std::string& nativePath, StatusChange how);
 // The descriptors the process has open.
 int OpenDescriptors();
 // n bytes of a pattern that differs with salt.

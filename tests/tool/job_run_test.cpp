@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "common/file_access.h"
+#include "plat/path.h"
 #include "support/test_util.h"
+#include "tabledb/file_cache.h"
 #include "tool/job_test_util.h"
 
 namespace {
@@ -490,4 +492,48 @@ TEST_F(KortJob, OutputNamesWhoseLinksChangeDuringTheJobAreWrittenWhereTheyLedAtI
   EXPECT_EQ(Read("b/res.txt"), "keep");
 }
 
+// A job whose data file changed under its search (an image that lacked a
+// block found its file changed when it opened it again) is searched once
+// more, from its own lines, on the file as it stands: what the first
+// search wrote goes. A file that changes under the second search too (an
+// image held from before the job, which the job does not keep open) ends
+// the job with the read error naming the file, and no result file.
+TEST_F(KortJob, ASearchThatMetAFileChangedUnderItIsMadeAgainOnce) {
+  const testutil::SettledClock settled;
+  const std::string data = Native("data.bin");
+  ASSERT_TRUE(testutil::WriteBytes(data, testutil::Pattern(4 * 8192, 3)));
+  const std::string path = dir_.Sys("data.bin");
+  std::shared_ptr<CCachedFile> held;
+  uint32_t block = 0;
+  bool lacked = false;
+  // The search reads a block of the file, its descriptor is given back and
+  // its status changed, and it reads another; a block it lacks is answered
+  // as success all the same (as a reader that took it for absence would).
+  g_during = [&] {
+    const auto image = held ? held : AcquireCachedFile(path.c_str());
+    ASSERT_TRUE(image && image->Bytes(0, 16));
+    GiveBackCachedFileDescriptors();
+    ASSERT_TRUE(testutil::ChangeStatusOnly(data, testutil::StatusChange::kMode));
+    if (!image->Bytes(++block * 8192, 16)) lacked = true;
+  };
+  g_answer.writeResultFile = true;
+  Run(PostalJob("1000005"));
+  EXPECT_EQ(g_calls, 2);
+  EXPECT_TRUE(lacked) << "the first search met the change";
+  EXPECT_EQ(g_call.text, "1000005");
+  EXPECT_EQ(Read("status.txt"), kSuccess);
+  EXPECT_EQ(Read("result.txt"), "row\r\n");
+
+  g_calls = 0;
+  block = 0;
+  held = AcquireCachedFile(path.c_str());
+  ASSERT_TRUE(held);
+  Run(PostalJob("1000005"));
+  EXPECT_EQ(g_calls, 2);
+  EXPECT_EQ(Read("status.txt"), "0\r\n0\r\n" + Sjis(u8"ファイルの読み込みに失敗しました!(") +
+                                    plat::path::FromNative(data) + ")\r\n");
+  EXPECT_FALSE(Has("result.txt"));
+}
+
 }  // namespace
+
