@@ -67,7 +67,7 @@ TEST(ImagesOfChangedFiles, AFetchThatFindsItsFileChangedTellsTheCall) {
     EXPECT_EQ(image->Bytes(2 * kBlock, 16), nullptr) << "not read from the file as it stands";
     EXPECT_EQ(LastImageFailure(), ImageFailure::kChanged);
     EXPECT_EQ(ImageChangesMet(), met + 1);
-    EXPECT_EQ(LastChangedImagePath(), plat::path::FromNative(file.native));
+    EXPECT_EQ(LastChangedImagePath(), file.path);
     EXPECT_TRUE(file.Has(image->Bytes(0, 16), 0)) << "the blocks it read stay";
     EXPECT_EQ(image->Bytes(3 * kBlock, 16), nullptr) << "nor any other";
     EXPECT_EQ(ImageChangesMet(), met + 2);
@@ -186,7 +186,7 @@ TEST(OneVersionCall, AFileThatChangesUnderTheSecondAttemptTooEndsIt) {
       });
   EXPECT_EQ(result, -2);
   EXPECT_EQ(block, 2u);
-  EXPECT_EQ(failedPath, plat::path::FromNative(file.native));
+  EXPECT_EQ(failedPath, file.path);
 }
 
 // The matching entry while the data files' status changes whenever an

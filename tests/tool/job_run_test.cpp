@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/file_access.h"
-#include "plat/path.h"
 #include "support/test_util.h"
 #include "tabledb/file_cache.h"
 #include "tool/job_test_util.h"
@@ -531,7 +530,7 @@ TEST_F(KortJob, ASearchThatMetAFileChangedUnderItIsMadeAgainOnce) {
   Run(PostalJob("1000005"));
   EXPECT_EQ(g_calls, 2);
   EXPECT_EQ(Read("status.txt"), "0\r\n0\r\n" + Sjis(u8"ファイルの読み込みに失敗しました!(") +
-                                    plat::path::FromNative(data) + ")\r\n");
+                                    path + ")\r\n");
   EXPECT_FALSE(Has("result.txt"));
 }
 
