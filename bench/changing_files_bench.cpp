@@ -15,7 +15,9 @@
 //    iteration of KORT_BENCH_SECONDS (default 10) seconds; counters: calls,
 //    wrong (answers other than before), and of those no_data (the "no
 //    data" message), read_errors (the read error), open_errors (the open
-//    error), other_success (another line with success), other.
+//    error), other_success (another line with success), other; and
+//    changes_met, the fetches that found their file changed under a call
+//    (which was then answered afresh).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -37,6 +39,7 @@
 #include "common/message.h"
 #include "matching/match_entries.h"
 #include "plat/open_files.h"
+#include "tabledb/file_cache.h"
 #include "tools/sampledata/national.h"
 
 namespace {
@@ -152,7 +155,7 @@ void ChangeStatus(int change, const std::vector<std::string>& files, const std::
 
 struct Tally {
   std::atomic<long> calls{0}, wrong{0}, noData{0}, readErrors{0}, openErrors{0}, otherSuccess{0},
-      other{0};
+      other{0}, changesMet{0};
   void Count(const Answer& got, const Answer& expected) {
     // The first few, for a look (KORT_BENCH_SHOW).
     if (wrong.fetch_add(1) < 5 && std::getenv("KORT_BENCH_SHOW"))
@@ -203,6 +206,7 @@ void BM_MatchWhileFilesChangeStatus(benchmark::State& state) {
     std::vector<std::thread> callers;
     for (int t = 0; t < kThreads; ++t) {
       callers.emplace_back([&, t] {
+        const uint64_t met = ImageChangesMet();
         for (std::size_t i = static_cast<std::size_t>(t) * 7;
              NowSeconds() < end; ++i) {
           const std::size_t a = i % addresses.size();
@@ -210,6 +214,7 @@ void BM_MatchWhileFilesChangeStatus(benchmark::State& state) {
           tally.calls.fetch_add(1);
           if (!(got == expected[a])) tally.Count(got, expected[a]);
         }
+        tally.changesMet.fetch_add(static_cast<long>(ImageChangesMet() - met));
       });
     }
     for (std::thread& caller : callers) caller.join();
@@ -224,6 +229,9 @@ void BM_MatchWhileFilesChangeStatus(benchmark::State& state) {
     state.counters["open_errors"] = static_cast<double>(tally.openErrors.load());
     state.counters["other_success"] = static_cast<double>(tally.otherSuccess.load());
     state.counters["other"] = static_cast<double>(tally.other.load());
+    // Fetches that found their file changed under the call (each call
+    // that met one was answered afresh).
+    state.counters["changes_met"] = static_cast<double>(tally.changesMet.load());
   }
 }
 BENCHMARK(BM_MatchWhileFilesChangeStatus)

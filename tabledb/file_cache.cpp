@@ -415,9 +415,15 @@ CCachedFile::Reopened CCachedFile::Reopen() {
   return Reopened::kReplaced;
 }
 
-CCachedFile::Reopened CCachedFile::KeepOpen(int* error) {
+namespace {
+// The images kept open by calls answered afresh across the process.
+std::atomic<std::size_t> keptOpenFiles{0};
+}  // namespace
+
+CCachedFile::Reopened CCachedFile::Pin(int* error, bool* keptOpen) {
   std::lock_guard<std::mutex> lock(fillMutex_);
   const Filling filling(this);
+  *keptOpen = false;
   if (!file_.IsOpen()) {
     const Reopened reopened = Reopen();
     if (reopened == Reopened::kUnopened) *error = file_.OpenError();
@@ -425,13 +431,30 @@ CCachedFile::Reopened CCachedFile::KeepOpen(int* error) {
   } else if (replaced_.load(std::memory_order_relaxed)) {
     return Reopened::kReplaced;
   }
-  keptOpen_.fetch_add(1, std::memory_order_relaxed);
+  if (size_ > ImagesPinnedForCall::kWholeReadBytes) {
+    const std::size_t room = std::max<std::size_t>(plat::KeptDescriptorShare() / 4, 1);
+    std::size_t kept = keptOpenFiles.load(std::memory_order_relaxed);
+    while (kept < room && !keptOpenFiles.compare_exchange_weak(kept, kept + 1)) {
+    }
+    *keptOpen = kept < room;
+  }
+  if (*keptOpen) {
+    keptOpen_.fetch_add(1, std::memory_order_relaxed);
+  } else if (blockCount_ > 0) {
+    // (A read that fails here fails again when the call asks for the
+    // block, and is the call's read error then.)
+    FillBlocksLocked(0, blockCount_ - 1);
+  }
   return Reopened::kOpen;
 }
 
 int CCachedFile::FillBlocks(uint32_t first, uint32_t last) {
   std::lock_guard<std::mutex> lock(fillMutex_);
   const Filling filling(this);
+  return FillBlocksLocked(first, last);
+}
+
+int CCachedFile::FillBlocksLocked(uint32_t first, uint32_t last) {
   uint32_t b = first;
   while (b <= last) {
     if (filled_[b].load(std::memory_order_relaxed)) {
@@ -726,14 +749,14 @@ std::shared_ptr<CCachedFile> ImageAcquisition::Run() {
 std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError) {
   int unused = 0;
   int& error = openError ? *openError : unused;
-  ImagesKeptOpen* const keptOpen = ImagesKeptOpen::OfThread();
-  if (!keptOpen) return ImageAcquisition(path, error).Run();
+  ImagesPinnedForCall* const pins = ImagesPinnedForCall::OfThread();
+  if (!pins) return ImageAcquisition(path, error).Run();
   // In a call answered afresh, an image whose file is no longer the one at
   // its name is asked for again (its file opened as it stands now); one
   // that keeps changing fails as a file that changed under the call.
   for (int attempt = 1;; ++attempt) {
     std::shared_ptr<CCachedFile> image = ImageAcquisition(path, error).Run();
-    if (!image || keptOpen->Keep(image, &error)) return image;
+    if (!image || pins->Pin(image, &error)) return image;
     if (error != 0) {
       NoteFailedOpen(path, error);
       return nullptr;
@@ -748,31 +771,35 @@ std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError)
 }
 
 namespace {
-thread_local ImagesKeptOpen* keptOpenHere = nullptr;
+thread_local ImagesPinnedForCall* pinsHere = nullptr;
 }  // namespace
 
-ImagesKeptOpen::ImagesKeptOpen() {
-  if (keptOpenHere) return;
-  keptOpenHere = this;
+ImagesPinnedForCall::ImagesPinnedForCall() {
+  if (pinsHere) return;
+  pinsHere = this;
   owner_ = true;
 }
 
-ImagesKeptOpen::~ImagesKeptOpen() {
+ImagesPinnedForCall::~ImagesPinnedForCall() {
   if (!owner_) return;
-  keptOpenHere = nullptr;
-  for (const auto& image : images_) image->keptOpen_.fetch_sub(1, std::memory_order_relaxed);
-  images_.clear();
+  pinsHere = nullptr;
+  for (CCachedFile* image : keptOpen_) {
+    image->keptOpen_.fetch_sub(1, std::memory_order_relaxed);
+    keptOpenFiles.fetch_sub(1, std::memory_order_relaxed);
+  }
   // Back within the images' room.
-  TrimImageFiles(false);
+  if (!keptOpen_.empty()) TrimImageFiles(false);
 }
 
-ImagesKeptOpen* ImagesKeptOpen::OfThread() { return keptOpenHere; }
+ImagesPinnedForCall* ImagesPinnedForCall::OfThread() { return pinsHere; }
 
-bool ImagesKeptOpen::Keep(const std::shared_ptr<CCachedFile>& image, int* error) {
+bool ImagesPinnedForCall::Pin(const std::shared_ptr<CCachedFile>& image, int* error) {
   *error = 0;
-  if (std::find(images_.begin(), images_.end(), image) != images_.end()) return true;
-  if (image->KeepOpen(error) != CCachedFile::Reopened::kOpen) return false;
-  images_.push_back(image);
+  if (std::find(pinned_.begin(), pinned_.end(), image) != pinned_.end()) return true;
+  bool keptOpen = false;
+  if (image->Pin(error, &keptOpen) != CCachedFile::Reopened::kOpen) return false;
+  pinned_.push_back(image);
+  if (keptOpen) keptOpen_.push_back(image.get());
   return true;
 }
 

@@ -133,7 +133,7 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
  private:
   friend std::shared_ptr<CCachedFile> AcquireCachedFile(const char* path, int* openError);
   friend class ImageAcquisition;
-  friend class ImagesKeptOpen;
+  friend class ImagesPinnedForCall;
   friend std::size_t GiveBackCachedFileDescriptors();
   friend std::size_t CachedFileDescriptorCount();
   friend std::size_t TrimImageFiles(bool atLeastOne);
@@ -149,9 +149,14 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
   // file of the image.
   enum class Reopened { kOpen, kUnopened, kReplaced };
   Reopened Reopen();
-  // The image's file open (opened again where it was given back) and kept
-  // open for a call answered afresh (ImagesKeptOpen): kOpen, or why not.
-  Reopened KeepOpen(int* error);
+  // The image made safe from any change of its file for a call answered
+  // afresh (ImagesPinnedForCall): its file open (opened again where it was
+  // given back: kReplaced when that is another file or the file changed,
+  // kUnopened with the errno in *error when it does not open), then read
+  // whole, or, a large file while few are kept so, kept open (*keptOpen).
+  Reopened Pin(int* error, bool* keptOpen);
+  // FillBlocks under fillMutex_.
+  int FillBlocksLocked(uint32_t first, uint32_t last);
   // The image's open file in the count of the images' descriptors, the
   // most recently read, with the files read least recently closed to keep
   // the count within the images' room (under fillMutex_, before the open);
@@ -180,7 +185,7 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
   // Set when a reopening found another file at the name.
   std::atomic<bool> replaced_{false};
   // The calls answered afresh that keep the image's file open
-  // (ImagesKeptOpen): it is not closed meanwhile.
+  // (ImagesPinnedForCall): it is not closed meanwhile.
   std::atomic<int> keptOpen_{0};
   // The bytes of the blocks read so far.
   std::atomic<uint64_t> filledBytes_{0};
@@ -224,28 +229,34 @@ std::uint64_t ImageChangesMet();
 // was opened under, for the read error; empty before any.
 std::string LastChangedImagePath();
 
-// While it lives, the images the thread is handed keep their files open,
-// over the libraries' share of descriptors if need be (they are closed
-// again, down to the share, when it ends), and an image is handed out only
-// while the file it opened still stands at its name as it was: a call
-// answered afresh reads every block it lacks from the files it opened, and
-// no change of their status can end it again. One a thread (one made
-// inside another changes nothing).
-class ImagesKeptOpen {
+// While it lives, an image the thread is handed is first made safe from
+// any change of its file for the rest of the call: it is handed out only
+// while the file it opened still stands at its name as it was, and it then
+// holds every block of the file, read whole from the file it opened, or, a
+// file larger than kWholeReadBytes, keeps that file open until the end
+// (over the libraries' share of descriptors if need be, but no more than a
+// quarter of the share across the process: beyond that it is read whole
+// too). A call answered afresh reads nothing from its files as they stand
+// later, and no change of their status can end it again. One a thread (one
+// made inside another changes nothing).
+class ImagesPinnedForCall {
  public:
-  ImagesKeptOpen();
-  ~ImagesKeptOpen();
-  ImagesKeptOpen(const ImagesKeptOpen&) = delete;
-  ImagesKeptOpen& operator=(const ImagesKeptOpen&) = delete;
+  static constexpr uint32_t kWholeReadBytes = 1u << 20;
+  ImagesPinnedForCall();
+  ~ImagesPinnedForCall();
+  ImagesPinnedForCall(const ImagesPinnedForCall&) = delete;
+  ImagesPinnedForCall& operator=(const ImagesPinnedForCall&) = delete;
   // The thread's, or null.
-  static ImagesKeptOpen* OfThread();
-  // Keeps the image's file open until the end; false (nothing kept) when it
-  // is no longer the file at its name or did not open (errno in *error).
-  bool Keep(const std::shared_ptr<CCachedFile>& image, int* error);
+  static ImagesPinnedForCall* OfThread();
+  // Makes the image safe as above; false (nothing done) when it is no
+  // longer the file at its name (*error 0) or did not open (errno in
+  // *error).
+  bool Pin(const std::shared_ptr<CCachedFile>& image, int* error);
 
  private:
   bool owner_ = false;
-  std::vector<std::shared_ptr<CCachedFile>> images_;
+  std::vector<std::shared_ptr<CCachedFile>> pinned_;
+  std::vector<CCachedFile*> keptOpen_;  // (of pinned_)
 };
 
 // The message (into msg, as SetMessage writes it) for bytes of a data file

@@ -8,10 +8,11 @@
 // tabledb/file_cache.h), what the call read before and what it did not get
 // never make an answer: the answer is dropped, the caller's arguments and
 // outputs are put back as they were handed in, and the call runs once more,
-// in a new scope, on the files as they stand then, its images keeping their
-// files open until it ends (ImagesKeptOpen), so that a change of the files'
-// status cannot end it again. Should a file change under that one all the
-// same, its answer is the read error naming the file.
+// in a new scope, on the files as they stand then, its images made safe from
+// any later change of their files (ImagesPinnedForCall: read whole, or kept
+// open), so that a change of the files' status cannot end it again. Should
+// a file change under that one all the same (an image the call did not ask
+// for itself), its answer is the read error naming the file.
 //
 // A call made inside another (an entry that runs an entry), or inside a
 // scope its caller opened, runs once, as part of the outer one.
@@ -49,7 +50,7 @@ auto RunOnOneVersion(Attempt attempt, Afresh afresh, Failed failed) -> decltype(
   }
   afresh();
   met = ImageChangesMet();
-  const ImagesKeptOpen keptOpen;
+  const ImagesPinnedForCall pins;
   const plat::StampScope scope;
   auto result = attempt();
   if (ImageChangesMet() == met) return result;

@@ -87,34 +87,40 @@ TEST(ImagesOfChangedFiles, AFetchThatFindsItsFileChangedTellsTheCall) {
   EXPECT_EQ(ImageChangesMet(), met);
 }
 
-// While a call answered afresh runs, the images it is handed keep their
-// files open (giving descriptors back passes over them), so that a block
-// they lack is read from the file they opened whatever happens to its
-// status; an image kept from before whose file changed is not handed out
-// (a new one is). Once the call ends, the files are given back as before.
-TEST(ImagesOfChangedFiles, ACallAnsweredAfreshKeepsItsFilesOpenUntilItEnds) {
+// While a call answered afresh runs, an image it is handed is made safe
+// from any change of its file: a small file's is read whole, a large
+// file's keeps its file open (giving descriptors back passes over it), and
+// either then answers every block from the file it opened whatever happens
+// to its status; an image kept from before whose file changed is not
+// handed out (a new one is). Once the call ends, the file is given back as
+// before.
+TEST(ImagesOfChangedFiles, ACallAnsweredAfreshReadsOnlyTheFilesItOpened) {
   const testutil::SettledClock settled;
-  FourBlocks file;
-  const auto before = AcquireCachedFile(file.path.c_str());
-  ASSERT_TRUE(file.Has(before->Bytes(0, 16), 0));
-  GiveBackCachedFileDescriptors();
-  ASSERT_TRUE(testutil::ChangeStatusOnly(file.native, StatusChange::kMode));
-  const uint64_t met = ImageChangesMet();
-  {
-    const plat::StampScope call;
-    const ImagesKeptOpen keptOpen;
-    const ImagesKeptOpen inner;  // (changes nothing)
-    const auto image = AcquireCachedFile(file.path.c_str());
-    ASSERT_TRUE(image);
-    EXPECT_NE(image, before) << "the kept image's file is no longer the one at the name";
-    EXPECT_EQ(GiveBackCachedFileDescriptors(), 0u);
-    EXPECT_EQ(CachedFileDescriptorCount(), 1u);
-    ASSERT_TRUE(testutil::ChangeStatusOnly(file.native, StatusChange::kLink));
-    EXPECT_TRUE(file.Has(image->Bytes(3 * kBlock, 16), 3));
-    EXPECT_EQ(AcquireCachedFile(file.path.c_str()), image) << "handed out again within the call";
+  for (const uint32_t blocks : {4u, ImagesPinnedForCall::kWholeReadBytes / kBlock + 2}) {
+    FourBlocks file;
+    file.bytes = testutil::Pattern(blocks * kBlock, 4);
+    ASSERT_TRUE(testutil::WriteBytes(file.native, file.bytes));
+    const bool large = blocks * kBlock > ImagesPinnedForCall::kWholeReadBytes;
+    const auto before = AcquireCachedFile(file.path.c_str());
+    ASSERT_TRUE(file.Has(before->Bytes(0, 16), 0));
+    GiveBackCachedFileDescriptors();
+    ASSERT_TRUE(testutil::ChangeStatusOnly(file.native, StatusChange::kMode));
+    const uint64_t met = ImageChangesMet();
+    {
+      const plat::StampScope call;
+      const ImagesPinnedForCall pins;
+      const ImagesPinnedForCall inner;  // (changes nothing)
+      const auto image = AcquireCachedFile(file.path.c_str());
+      ASSERT_TRUE(image);
+      EXPECT_NE(image, before) << "the kept image's file is no longer the one at the name";
+      EXPECT_EQ(GiveBackCachedFileDescriptors(), large ? 0u : 1u) << blocks;
+      ASSERT_TRUE(testutil::ChangeStatusOnly(file.native, StatusChange::kLink));
+      EXPECT_TRUE(file.Has(image->Bytes((blocks - 1) * kBlock, 16), blocks - 1)) << blocks;
+      EXPECT_EQ(AcquireCachedFile(file.path.c_str()), image) << "handed out again in the call";
+    }
+    EXPECT_EQ(ImageChangesMet(), met) << "the kept image was replaced, no fetch failed";
+    EXPECT_EQ(GiveBackCachedFileDescriptors(), large ? 1u : 0u) << "no longer kept open";
   }
-  EXPECT_EQ(ImageChangesMet(), met) << "the kept image was replaced, no fetch failed";
-  EXPECT_EQ(GiveBackCachedFileDescriptors(), 1u) << "no longer kept open";
 }
 
 // The first attempt meets a changed file: the caller's outputs are put
