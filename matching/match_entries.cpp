@@ -134,24 +134,6 @@ int ValidateMatchOptions(CAdrsContext* context, char* text, int32_t flags, int32
   return MatchAddressCore(context, text, flags, numberUnitValue, dataFolder, message, datasetName);
 }
 
-namespace {
-
-// The address text as the caller handed it in, put back before a call is
-// made again on the files as they stand (its retries shorten it in place).
-class HandedText {
- public:
-  explicit HandedText(char* text) : text_(text), copy_(text ? text : "") {}
-  void PutBack() const {
-    if (text_) std::memcpy(text_, copy_.c_str(), copy_.size() + 1);
-  }
-
- private:
-  char* text_;
-  std::string copy_;
-};
-
-}  // namespace
-
 // ---- Entries with options ----
 
 int MatchAddressesToFile(const char* resultFile, char* text, int32_t flags, int32_t numberUnitValue,
@@ -159,7 +141,7 @@ int MatchAddressesToFile(const char* resultFile, char* text, int32_t flags, int3
                          int32_t searchTextKind, int32_t datum, int32_t coordinateFormat,
                          int32_t chomeFormat, int32_t numberFormat, int32_t readingFormat,
                          const char* datasetName) {
-  const HandedText handed(text);
+  const TextAsHandedIn handed(text);
   return WithResultFile(
       resultFile, message,
       [&](CAdrsContext* context) {
@@ -175,7 +157,7 @@ int MatchAddressesToArray(CStringArray* array, char* text, int32_t flags, int32_
                           int32_t searchTextKind, int32_t datum, int32_t coordinateFormat,
                           int32_t chomeFormat, int32_t numberFormat, int32_t readingFormat,
                           const char* datasetName) {
-  const HandedText handed(text);
+  const TextAsHandedIn handed(text);
   return WithResultArray(
       array, message,
       [&](CAdrsContext* context) {
@@ -191,7 +173,7 @@ int MatchAddressesToBuffer(char* buffer, int32_t bufferSize, char* text, int32_t
                            int32_t estimationFlag, int32_t searchTextKind, int32_t datum,
                            int32_t coordinateFormat, int32_t chomeFormat, int32_t numberFormat,
                            int32_t readingFormat, const char* datasetName) {
-  const HandedText handed(text);
+  const TextAsHandedIn handed(text);
   return WithResultBuffer(
       buffer, bufferSize, message,
       [&](CAdrsContext* context) {
@@ -207,7 +189,7 @@ int MatchAddressesToBuffer(char* buffer, int32_t bufferSize, char* text, int32_t
 int MatchAddressToFilePlain(const char* resultFile, char* text, int32_t flags,
                             int32_t numberUnitValue, const char* dataFolder, char* message,
                             const char* datasetName) {
-  const HandedText handed(text);
+  const TextAsHandedIn handed(text);
   return WithResultFile(
       resultFile, message,
       [&](CAdrsContext* context) {
@@ -220,7 +202,7 @@ int MatchAddressToFilePlain(const char* resultFile, char* text, int32_t flags,
 int MatchAddressToArrayPlain(CStringArray* array, char* text, int32_t flags,
                              int32_t numberUnitValue, const char* dataFolder, char* message,
                              const char* datasetName) {
-  const HandedText handed(text);
+  const TextAsHandedIn handed(text);
   return WithResultArray(
       array, message,
       [&](CAdrsContext* context) {
@@ -233,7 +215,7 @@ int MatchAddressToArrayPlain(CStringArray* array, char* text, int32_t flags,
 int MatchAddressToBufferPlain(char* buffer, int32_t bufferSize, char* text, int32_t flags,
                               int32_t numberUnitValue, const char* dataFolder, char* message,
                               const char* datasetName) {
-  const HandedText handed(text);
+  const TextAsHandedIn handed(text);
   return WithResultBuffer(
       buffer, bufferSize, message,
       [&](CAdrsContext* context) {

@@ -18,6 +18,7 @@
 // scope its caller opened, runs once, as part of the outer one.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "plat/file_stamp.h"
@@ -56,3 +57,17 @@ auto RunOnOneVersion(Attempt attempt, Afresh afresh, Failed failed) -> decltype(
   if (ImageChangesMet() == met) return result;
   return failed(LastChangedImagePath());
 }
+
+// A text as the caller handed it in, put back before a call is made again
+// (a search that retries without some words shortens it in place).
+class TextAsHandedIn {
+ public:
+  explicit TextAsHandedIn(char* text) : text_(text), copy_(text ? text : "") {}
+  void PutBack() const {
+    if (text_) std::memcpy(text_, copy_.c_str(), copy_.size() + 1);
+  }
+
+ private:
+  char* text_;
+  std::string copy_;
+};

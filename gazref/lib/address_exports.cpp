@@ -29,17 +29,20 @@ AddressFooters CurrentFooters() {
 }
 
 // The sequence around an entry: the search into the sink with the current
-// footers and default aza mode. fuyoFromCode < 0 leaves the switch as it is
-// (the analysis exports other than GZR_Jyusyo_Analyze_v2).
+// footers and default aza mode, read on one version of the files (the text
+// it shortens in place, when given, put back for a second search).
+// fuyoFromCode < 0 leaves the switch as it is (the analysis exports other
+// than GZR_Jyusyo_Analyze_v2); failure: the search's failure value.
 template <typename Query>
 int RunSearch(int32_t fuyoFromCode, int (*search)(ResultSink&&, const Query&), ResultSink&& out,
-              Query query) {
+              Query query, char* text = nullptr, int failure = 0) {
   GazrefState& state = State();
   if (fuyoFromCode >= 0) state.FuyoFromCode = fuyoFromCode;
-  ClearAddrResults(&state);
   query.footers = CurrentFooters();
   query.defaultAzaMode = state.Options.DefaultAzaMode;
-  const int result = search(std::move(out), query);
+  const int result = RunExportCall(
+      query.message, failure, [&] { ClearAddrResults(&state); },
+      [&] { return search(std::move(out), query); }, text);
   RefreshAddrTotal(&state);
   return result;
 }
@@ -84,7 +87,7 @@ int Keyword(ResultSink&& out, bool zeb, int searchType, const char* prefecture,
   q.municipalityRestriction = municipality;
   q.restrictionMode = restrictionMode;
   q.useChangeHistory = zeb ? 0 : 1;
-  return RunSearch(restrictionMode, KeywordSearchGz, std::move(out), q);
+  return RunSearch(restrictionMode, KeywordSearchGz, std::move(out), q, text);
 }
 
 // ---- Analysis ----
@@ -97,7 +100,7 @@ int Analyze(ResultSink&& out, int32_t fuyoFromCode, char* text, const char* fold
   q.countyOptional = countyOptional;
   q.analyzeClass = State().Options.AnalyzeExClass;
   q.message = message;
-  return RunSearch(fuyoFromCode, AnalyzeAddressGz, std::move(out), q);
+  return RunSearch(fuyoFromCode, AnalyzeAddressGz, std::move(out), q, text, -1);
 }
 
 int FoundOrNot(int result) { return result == 1 ? 1 : 0; }

@@ -19,13 +19,18 @@ namespace {
 
 GazrefState& State() { return TheGazrefState(); }
 
-// The common start of every export: no facility rows, the final number of
-// the full-form record read from its own field.
-GazrefState& Begin() {
+// The frame of every export, its call read on one version of its files
+// (RunExportCall): no facility rows before each search, the final number
+// of the full-form record read from its own field, and the facility total
+// refreshed after the search (before run() reorders the rows) and at the
+// end.
+template <typename Run>
+int RunFacilityExport(char* message, Run run) {
   GazrefState& state = State();
-  ClearShisetsuResults(&state);
   state.FuyoFromCode = 0;
-  return state;
+  const int result = RunExportCall(message, 0, [&] { ClearShisetsuResults(&state); }, run);
+  RefreshShisetsuTotal(&state);
+  return result;
 }
 
 }  // namespace
@@ -34,15 +39,17 @@ GZR_API int GZR_Shisetsu_FindListFirst(const char* dai, const char* chu, const c
                                        const char* name, const char* admin, int latitude,
                                        int longitude, double radius, const char* dataFolder,
                                        int maximum, int* overflow, char* message) {
-  GazrefState& state = Begin();
-  const int result = FindFacilities(ArraySink(&state.ShisetsuResultArray),
-                                    {dai, chu, sho, name, admin, latitude, longitude, radius,
-                                     dataFolder, maximum, overflow, message});
-  RefreshShisetsuTotal(&state);
-  if (!ReorderFacilityRowsByPriority(&state.ShisetsuResultArray, state.ShisetsuTotal, dataFolder,
-                                     message))
-    return 0;
-  return result;
+  return RunFacilityExport(message, [&] {
+    GazrefState& state = State();
+    const int result = FindFacilities(ArraySink(&state.ShisetsuResultArray),
+                                      {dai, chu, sho, name, admin, latitude, longitude, radius,
+                                       dataFolder, maximum, overflow, message});
+    RefreshShisetsuTotal(&state);
+    if (!ReorderFacilityRowsByPriority(&state.ShisetsuResultArray, state.ShisetsuTotal,
+                                       dataFolder, message))
+      return 0;
+    return result;
+  });
 }
 
 GZR_API int GZR_Shisetsu_FindListFirstFL(const char* resultFile, const char* dai, const char* chu,
@@ -50,54 +57,50 @@ GZR_API int GZR_Shisetsu_FindListFirstFL(const char* resultFile, const char* dai
                                          int latitude, int longitude, double radius,
                                          const char* dataFolder, int maximum, int* overflow,
                                          char* message) {
-  GazrefState& state = Begin();
-  const int result =
-      FindFacilities(FileSink(resultFile), {dai, chu, sho, name, admin, latitude, longitude, radius,
-                                            dataFolder, maximum, overflow, message});
-  RefreshShisetsuTotal(&state);
-  return result;
+  return RunFacilityExport(message, [&] {
+    return FindFacilities(FileSink(resultFile), {dai, chu, sho, name, admin, latitude, longitude,
+                                                 radius, dataFolder, maximum, overflow, message});
+  });
 }
 
 GZR_API int GZR_Bunrui_FindListFirst(const char* category, const char* prefecture,
                                      const char* municipality, const char* dataFolder, int maximum,
                                      int* overflow, char* message) {
-  GazrefState& state = Begin();
-  const int result =
-      ListCategories(ArraySink(&state.ShisetsuResultArray),
-                     {category, prefecture, municipality, dataFolder, maximum, overflow, message});
-  RefreshShisetsuTotal(&state);
-  if (!ReorderCategoryRowsByPriority(&state.ShisetsuResultArray, state.ShisetsuTotal, category,
-                                     dataFolder, message))
-    return 0;
-  return result;
+  return RunFacilityExport(message, [&] {
+    GazrefState& state = State();
+    const int result =
+        ListCategories(ArraySink(&state.ShisetsuResultArray),
+                       {category, prefecture, municipality, dataFolder, maximum, overflow, message});
+    RefreshShisetsuTotal(&state);
+    if (!ReorderCategoryRowsByPriority(&state.ShisetsuResultArray, state.ShisetsuTotal, category,
+                                       dataFolder, message))
+      return 0;
+    return result;
+  });
 }
 
 GZR_API int GZR_Bunrui_FindListFirstFL(const char* resultFile, const char* category,
                                        const char* prefecture, const char* municipality,
                                        const char* dataFolder, int maximum, int* overflow,
                                        char* message) {
-  GazrefState& state = Begin();
-  const int result = ListCategories(FileSink(resultFile), {category, prefecture, municipality,
-                                                           dataFolder, maximum, overflow, message});
-  RefreshShisetsuTotal(&state);
-  return result;
+  return RunFacilityExport(message, [&] {
+    return ListCategories(FileSink(resultFile), {category, prefecture, municipality, dataFolder,
+                                                 maximum, overflow, message});
+  });
 }
 
 GZR_API int GZR_Gyosei_FindListFirst(const char* category, const char* dataFolder, int maximum,
                                      int* overflow, char* message) {
-  GazrefState& state = Begin();
-  const int result = ListAreas(ArraySink(&state.ShisetsuResultArray),
-                               {category, dataFolder, maximum, overflow, message});
-  RefreshShisetsuTotal(&state);
-  return result;
+  return RunFacilityExport(message, [&] {
+    return ListAreas(ArraySink(&State().ShisetsuResultArray),
+                     {category, dataFolder, maximum, overflow, message});
+  });
 }
 
 GZR_API int GZR_Gyosei_FindListFirstFL(const char* resultFile, const char* category,
                                        const char* dataFolder, int maximum, int* overflow,
                                        char* message) {
-  GazrefState& state = Begin();
-  const int result =
-      ListAreas(FileSink(resultFile), {category, dataFolder, maximum, overflow, message});
-  RefreshShisetsuTotal(&state);
-  return result;
+  return RunFacilityExport(message, [&] {
+    return ListAreas(FileSink(resultFile), {category, dataFolder, maximum, overflow, message});
+  });
 }

@@ -26,10 +26,13 @@ GZR_API int GZR_TVX_Jyusyo_FindListFirst2_EX(const char* prefecture, const char*
                                              char* message) {
   GazrefState& state = State();
   state.FuyoFromCode = 1;
-  ClearAddrResults(&state);
-  const int result =
-      FindListFirst2Array(&state.AddrResultArray, prefecture, address, dataFolder, maxRows, stop,
-                          CurrentFooters(state.Options), state.Options.DefaultAzaMode, message);
+  const int result = RunExportCall(
+      message, 0, [&] { ClearAddrResults(&state); },
+      [&] {
+        return FindListFirst2Array(&state.AddrResultArray, prefecture, address, dataFolder,
+                                   maxRows, stop, CurrentFooters(state.Options),
+                                   state.Options.DefaultAzaMode, message);
+      });
   RefreshAddrTotal(&state);
   return result;
 }
@@ -39,10 +42,13 @@ GZR_API int GZR_TVX_Jyusyo_FindListFirst2_EX_FL(const char* resultFile, const ch
                                                 int maxRows, int* stop, char* message) {
   GazrefState& state = State();
   state.FuyoFromCode = 1;
-  ClearAddrResults(&state);
-  const int result =
-      FindListFirst2File(resultFile, prefecture, address, dataFolder, maxRows, stop,
-                         CurrentFooters(state.Options), state.Options.DefaultAzaMode, message);
+  const int result = RunExportCall(
+      message, 0, [&] { ClearAddrResults(&state); },
+      [&] {
+        return FindListFirst2File(resultFile, prefecture, address, dataFolder, maxRows, stop,
+                                  CurrentFooters(state.Options), state.Options.DefaultAzaMode,
+                                  message);
+      });
   RefreshAddrTotal(&state);
   return result;
 }
