@@ -12,6 +12,9 @@
 //    grew 3.6 times over 1,869 municipalities).
 //  - BM_StoreWarmJob/<tables>: the same job once its table is there: three
 //    values read, nothing written.
+//  - BM_StoreOpenedToRead: a process that opens the store only to read one
+//    value (a long-lived host's reads after it let go of the store, a
+//    job's first read): the opening and one read, copied out.
 //
 // Each value goes with the stamps of the files it was derived from (the
 // dictionary files, every prefecture's database and index, one
@@ -174,5 +177,28 @@ BENCHMARK(BM_StoreWarmJob)
     ->Arg(4000)
     ->Iterations(500)
     ->Unit(benchmark::kMicrosecond);
+
+void BM_StoreOpenedToRead(benchmark::State& state) {
+  GrownStore grown(1);
+  if (!grown.ok()) {
+    state.SkipWithError("the store could not be made");
+    return;
+  }
+  plat::detail::ForgetDerivedStore();
+  const std::uint64_t transaction = plat::detail::DerivedStoreLastTransaction();
+  for (auto _ : state) {
+    plat::detail::ForgetDerivedStore();
+    plat::DerivedBytes table;
+    if (!plat::GetDerived(Key("nametables", "city 0"), kTableFiles, table)) {
+      state.SkipWithError("the value was not there");
+      break;
+    }
+    benchmark::DoNotOptimize(table.bytes.data());
+  }
+  plat::detail::ForgetDerivedStore();
+  if (plat::detail::DerivedStoreLastTransaction() != transaction)
+    state.SkipWithError("a read wrote");
+}
+BENCHMARK(BM_StoreOpenedToRead)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -56,6 +56,10 @@ constexpr char kUsesTable[] = "kort-uses-2";
 constexpr MDB_dbi kMainTable = 1;
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+
+// The descriptors an environment keeps: the store file, LMDB's lock file
+// and write descriptor, and the store's own descriptor of the lock file.
+constexpr int kEnvDescriptors = 4;
 constexpr std::uint64_t kDefaultBoundMiB = 256;
 constexpr std::uint64_t kMaxBoundMiB = 65536;
 
@@ -365,6 +369,19 @@ std::uint64_t Build() {
 
 // ---- The environment ----
 
+// A file as the system tells it apart.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
+};
+
+FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+struct Env;
+// Closes the environment and the lock file it keeps open (see LockFileUsers).
+void CloseEnvironment(Env& env);
+
 // The open environment of one cache folder.
 struct Env {
   MDB_env* env = nullptr;
@@ -381,9 +398,12 @@ struct Env {
   dev_t lockDevice = 0;  // of store.mdb-lock as opened
   ino_t lockInode = 0;
   unsigned generation = 0;
-  // Opened for reading only: the store's files do not let this process
-  // write them (nothing is written through it).
+  // Opened for reading only (MDB_RDONLY: none of a writer's buffers): by a
+  // process that only reads so far (a write opens the store again for
+  // writing), or where the store's files do not let this process write
+  // them (filesReadOnly: nothing is written through it).
   bool readOnly = false;
+  bool filesReadOnly = false;
   // Its file holds more pages than the bound allows (grown by a process
   // with a larger bound): read, but replaced by the next writer.
   bool overBound = false;
@@ -402,15 +422,84 @@ struct Env {
   std::atomic<std::int64_t> checkedNs{0};
   // A writer has looked for the asides of killed processes.
   std::atomic<bool> asidesLooked{false};
-  // The lock file, open for the environment's life (store_guard.h).
+  // The lock file, open for the environment's life (store_guard.h), and
+  // which file it is.
   int lockFd = -1;
-  KeptDescriptors counted{4};  // with the environment's three, in the share (plat/open_files.h)
+  FileId lockFile;
+  KeptDescriptors counted{kEnvDescriptors};  // in the share (plat/open_files.h)
 
   ~Env() {
-    if (generation != forkGeneration.load()) return;
-    if (env) mdb_env_close(env);
-    if (lockFd >= 0) close(lockFd);
+    if (generation == forkGeneration.load()) CloseEnvironment(*this);
   }
+};
+
+// The users of each lock file in the process: its environments and the
+// descriptors of it the process keeps. Closing any descriptor of a lock
+// file lets go of every lock the process holds on it (LMDB's that tell
+// other processes this one has the store open and is alive), and LMDB
+// clears the process's reader slots in it when it closes an environment:
+// an environment is closed only with the last user of its lock file, all
+// of them at once. (So a job's environment for reading, whose values it
+// still holds, stays open beside the one it writes through.)
+class LockFileUsers {
+ public:
+  // Notes a user of the lock file open on fd: the number of its users now
+  // (1: the first), 0 when it cannot be told which file that is.
+  int Add(int fd, FileId& file) {
+    struct stat st {};
+    detail::CountSystemCalls();
+    if (fstat(fd, &st) != 0) return 0;
+    file = IdOf(st);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Users& u : files_) {
+      if (u.file == file) return ++u.open;
+    }
+    files_.push_back({file, 1, {}});
+    return 1;
+  }
+  // Closes env and fd (a user added) once no other user of the file is
+  // left; until then they stay open, counted among the kept descriptors.
+  void Close(const FileId& file, MDB_env* env, int fd) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it =
+        std::find_if(files_.begin(), files_.end(), [&](const Users& u) { return u.file == file; });
+    if (it == files_.end()) {
+      CloseNow(env, fd);
+      return;
+    }
+    if (--it->open > 0) {
+      it->waiting.push_back({env, fd});
+      CountKeptDescriptors(kEnvDescriptors);
+      return;
+    }
+    // (Under the lock: a user added meanwhile takes LMDB's locks after.)
+    for (const auto& [waiting, waitingFd] : it->waiting) {
+      CloseNow(waiting, waitingFd);
+      CountKeptDescriptors(-kEnvDescriptors);
+    }
+    CloseNow(env, fd);
+    files_.erase(it);
+  }
+  // Whether the process has the lock file open.
+  bool Open(const FileId& file) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::any_of(files_.begin(), files_.end(),
+                       [&](const Users& u) { return u.file == file; });
+  }
+
+ private:
+  static void CloseNow(MDB_env* env, int fd) {
+    if (env) mdb_env_close(env);
+    detail::CountSystemCalls();
+    close(fd);
+  }
+  struct Users {
+    FileId file;
+    int open = 0;
+    std::vector<std::pair<MDB_env*, int>> waiting;
+  };
+  std::mutex mutex_;
+  std::vector<Users> files_;
 };
 
 std::atomic<bool> foundDamaged{false};
@@ -433,6 +522,7 @@ bool MutexError(int rc) { return rc == EINVAL || rc == EDEADLK || rc == ENOTRECO
 struct EnvHolder {
   std::mutex mutex;
   std::shared_ptr<Env> current;
+  LockFileUsers lockFiles;
   // A reader that found no store to use does not look again for a second
   // (a writer always looks).
   std::string absentFolder;
@@ -469,14 +559,41 @@ EnvHolder& Holder() {
 
 std::mutex& WriteMutex() { return Holder().write; }
 
+void CloseEnvironment(Env& env) {
+  if (env.lockFd >= 0) {
+    Holder().lockFiles.Close(env.lockFile, env.env, env.lockFd);
+  } else if (env.env) {
+    // (No lock file of its own open: a store made aside, or one whose lock
+    // file this process has just made, which no other user has.)
+    mdb_env_close(env.env);
+  }
+}
+
+// Opens the lock file at lockPath for env (see OpenLockFile), a user of it;
+// whether the process had it open already.
+bool OpenLockFileOf(Env& env, const std::string& lockPath) {
+  const int fd = detail::OpenLockFile(lockPath);
+  if (fd < 0) return false;
+  const int users = Holder().lockFiles.Add(fd, env.lockFile);
+  if (users == 0) {
+    detail::CountSystemCalls();
+    close(fd);
+    return false;
+  }
+  env.lockFd = fd;
+  return users > 1;
+}
+
 // Called inside the store while the thread holds both its locks (tests).
 std::atomic<void (*)()> insideHook{nullptr};
 // Called between the two renames that put a new store in place (tests).
 std::atomic<void (*)()> placingHook{nullptr};
 // Called inside a write transaction of values (tests).
 std::atomic<void (*)()> writingHook{nullptr};
-// Environments opened on the cache folder's store by this process.
+// Environments opened on the cache folder's store by this process, and
+// those for writing.
 std::atomic<std::uint64_t> environmentsOpened{0};
+std::atomic<std::uint64_t> environmentsOpenedForWriting{0};
 
 std::atomic<bool> inPlace{false};
 
@@ -686,27 +803,21 @@ constexpr int kLockMarkedDamaged = -1;
 
 // Opens the environment of the store file at path; the slots left in its
 // lock file (when there is one) stay through the opening: LMDB would start
-// the table afresh when no other process has the store open. A lock file
-// marked damaged is not opened (started afresh instead, slots checked).
+// the table afresh when no other process has the store open, and, as the
+// process's own locks do not stand against each other, when only this
+// process has it open (its other environment's slots among them). A lock
+// file marked damaged is not opened (started afresh instead, slots
+// checked).
 int OpenKeepingSlots(Env& env, const std::string& path, bool lockThere, unsigned flags) {
-  if (lockThere) env.lockFd = detail::OpenLockFile(path + kLockSuffix);
+  const bool openHere = lockThere && OpenLockFileOf(env, path + kLockSuffix);
   if (detail::LockFileMarkedDamaged(env.lockFd)) return kLockMarkedDamaged;
-  const bool held =
-      detail::KeepReaderTable(env.lockFd) && detail::HoldReaderTable(env.lockFd, true);
+  const bool held = (openHere || detail::KeepReaderTable(env.lockFd)) &&
+                    detail::HoldReaderTable(env.lockFd, true);
   const int opened = mdb_env_open(env.env, path.c_str(), flags, 0600);
   if (held) detail::HoldReaderTable(env.lockFd, false);
   if (opened == MDB_SUCCESS) detail::NoteLockFormat(env.lockFd);
   return opened;
 }
-
-// A file as the system tells it apart.
-struct FileId {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
-};
-
-FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
 // Handles of tables an environment may hold: the two of this format, and
 // one of another format while it is let go of.
@@ -732,13 +843,13 @@ int OpenEnvironment(Env& env, const std::string& path, bool lockThere) {
                                                            MapSizeOf(env.bound))) != MDB_SUCCESS))
       return EINVAL;
     const int rc = OpenKeepingSlots(env, path, lockThere && env.lockFd < 0, flags);
-    // One environment per store in a process, for its reads and its
-    // writes: opened for writing, or for reading where the store's files
-    // do not let the process write them.
+    // Opened for writing, or for reading where the store's files do not
+    // let the process write them.
     if (env.readOnly || (rc != EACCES && rc != EROFS)) return rc;
     mdb_env_close(env.env);
     env.env = nullptr;
     env.readOnly = true;
+    env.filesReadOnly = true;
   }
 }
 
@@ -820,6 +931,7 @@ Opened TryOpen(const std::string& folder, std::shared_ptr<Env>& out, bool readOn
     return rc == ENOENT ? Opened::kChanged : Opened::kNone;
   }
   environmentsOpened.fetch_add(1, std::memory_order_relaxed);
+  if (!env->readOnly) environmentsOpenedForWriting.fetch_add(1, std::memory_order_relaxed);
   // The file opened is the one looked at, the user's own, and holds every
   // page its last state names: a file cut short is no store (its map would
   // fault past the end).
@@ -848,7 +960,7 @@ Opened TryOpen(const std::string& folder, std::shared_ptr<Env>& out, bool readOn
   if (lock == 0 && !(IdOf(lockAfter) == IdOf(lockBefore))) return Opened::kChanged;
   env->lockDevice = lockAfter.st_dev;
   env->lockInode = lockAfter.st_ino;
-  if (env->lockFd < 0) env->lockFd = detail::OpenLockFile(lockPath);
+  if (env->lockFd < 0) OpenLockFileOf(*env, lockPath);
   if (env->lockFd < 0) return Opened::kNone;  // (its slots could not be seen)
   // Nothing is read before a process that died inside the store is known
   // to have left it sound.
@@ -1020,6 +1132,14 @@ enum class Need {
             // place of one that is damaged or cannot keep them
 };
 
+// Whether the process may write the store's two files in the folder.
+bool MayWrite(const std::string& folder) {
+  const std::string path = folder + "/" + kStoreName;
+  detail::CountSystemCalls(2);
+  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 &&
+         faccessat(AT_FDCWD, (path + kLockSuffix).c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 // What a look at the store the process has open found.
 enum class Kept {
   kYes,        // still the folder's, to be used
@@ -1065,14 +1185,15 @@ Kept StillTheFolders(Env& env, const std::string& folder, bool writer) {
   return Kept::kNo;
 }
 
-// Opens the folder's store for a need: starts its lock file afresh where
-// it is from another boot or damaged, the store kept. stale gets the store
-// file looked at.
-Opened OpenFoldersStore(const std::string& folder, std::shared_ptr<Env>& opened, FileId* stale) {
-  Opened result = OpenThere(folder, opened, false, stale);
+// Opens the folder's store, for reading only when readOnly says so:
+// starts its lock file afresh where it is from another boot or damaged,
+// the store kept. stale gets the store file looked at.
+Opened OpenFoldersStore(const std::string& folder, std::shared_ptr<Env>& opened, bool readOnly,
+                        FileId* stale) {
+  Opened result = OpenThere(folder, opened, readOnly, stale);
   if (result == Opened::kOtherBoot || result == Opened::kLockDamaged) {
     result = RestartLockFile(folder);
-    if (result == Opened::kOk) result = OpenThere(folder, opened, false, stale);
+    if (result == Opened::kOk) result = OpenThere(folder, opened, readOnly, stale);
   }
   return result == Opened::kOtherBoot || result == Opened::kLockDamaged ? Opened::kNone : result;
 }
@@ -1094,10 +1215,17 @@ std::shared_ptr<Env> Acquire(Need need) {
     if (kept == Kept::kUnchecked) return nullptr;
     if (kept == Kept::kNo) env.reset();
   }
-  // A store this process may only read is not written. (It is never opened
-  // again beside: closing either environment would let go of every lock
-  // the process holds on the lock file.)
-  if (env && writer && env->readOnly && !env->damaged.load()) return nullptr;
+  // A store opened for reading is opened again for writing when a write
+  // comes (the one for reading is closed first unless values read from it
+  // are still held: see LockFileUsers); a store this process may only read
+  // is not written.
+  if (env && writer && env->readOnly && !env->damaged.load()) {
+    if (env->filesReadOnly || !MayWrite(folder)) {
+      env->filesReadOnly = true;
+      return nullptr;
+    }
+    env.reset();
+  }
   if (env && !env->damaged.load() && !(create && (env->overBound || env->full.load()))) {
     // The first write of the process removes the asides of a process killed
     // while it made a store.
@@ -1116,7 +1244,7 @@ std::shared_ptr<Env> Acquire(Need need) {
   const bool replace = env != nullptr;
   env.reset();
   std::shared_ptr<Env> opened;
-  Opened result = replace ? Opened::kDamaged : OpenFoldersStore(folder, opened, &stale);
+  Opened result = replace ? Opened::kDamaged : OpenFoldersStore(folder, opened, !writer, &stale);
   // (A writer replaces a store grown past its bound as soon as it opens it.)
   if (result == Opened::kOk && create && opened->overBound) {
     opened.reset();
@@ -2002,6 +2130,11 @@ Opened RestartLockFile(const std::string& folder) {
   there.reset();
   if (found != Opened::kOtherBoot && found != Opened::kLockDamaged) return Opened::kNone;
   const std::string path = folder + "/" + kStoreName;
+  // (Not while this process has it open, an environment on it still in
+  // use: its own descriptor would let go of the process's locks on it.)
+  struct stat lockSt {};
+  if (CheckFile(path + kLockSuffix, lockSt) != 0 || Holder().lockFiles.Open(IdOf(lockSt)))
+    return Opened::kNone;
   switch (detail::StartLockFileAfresh(path + kLockSuffix, [&path] { return CheckStore(path); })) {
     case detail::Verdict::kSound:
       return TellStoreTheBoot(folder) ? Opened::kOk : Opened::kNone;
@@ -2426,6 +2559,10 @@ void SetDerivedStorePlacingHook(void (*hook)()) { placingHook.store(hook); }
 void SetDerivedStoreWritingHook(void (*hook)()) { writingHook.store(hook); }
 
 std::uint64_t DerivedStoreEnvironmentsOpened() { return environmentsOpened.load(); }
+
+std::uint64_t DerivedStoreEnvironmentsOpenedForWriting() {
+  return environmentsOpenedForWriting.load();
+}
 
 void SetDerivedStoreBuild(std::uint64_t build) { testBuild.store(build); }
 

@@ -29,8 +29,10 @@ void SetDerivedStorePlacingHook(void (*hook)());
 void SetDerivedStoreWritingHook(void (*hook)());
 
 // The LMDB environments this process has opened on the cache folder's
-// store (a new store made aside and the check's child not counted).
+// store (a new store made aside and the check's child not counted), and
+// those of them opened for writing.
 std::uint64_t DerivedStoreEnvironmentsOpened();
+std::uint64_t DerivedStoreEnvironmentsOpenedForWriting();
 
 // The build the store keys this process's values by: 0 gives the real one
 // back (DerivedBuild).

@@ -1693,39 +1693,73 @@ TEST_F(DerivedStoreTest, AJobReadsInPlaceAndWritesOnceWhenItIsDone) {
   EXPECT_EQ(Get(Key(folder, "old")), std::string(5000, 'o'));
 }
 
-// A job that reads values in place, puts values and writes the uses it is
-// due opens one LMDB environment on the store for all of it (a second on
-// the same files would let go of the process's locks on the lock file when
-// either is closed); so does a long-lived process that reads and writes.
-TEST_F(DerivedStoreTest, AProcessThatReadsAndWritesOpensTheStoreOnce) {
+// Whether another process finds this one holding LMDB's lock of its
+// process id in the lock file at path (what tells the others it has the
+// store open and is alive).
+bool HoldsItsLockIn(const std::string& path) {
+  const pid_t self = getpid();
+  return testutil::RunInChildWithin(5000, [&] {
+           const int fd = open(path.c_str(), O_RDONLY);
+           struct flock lock {};
+           lock.l_type = F_WRLCK;
+           lock.l_whence = SEEK_SET;
+           lock.l_start = self;
+           lock.l_len = 1;
+           return fd >= 0 && fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK ? 0 : 1;
+         }) == 0;
+}
+
+// A process that only reads opens the store for reading (none of a
+// writer's buffers), and for writing when a write comes: a job that read
+// values in place, put values and writes the uses it is due opens one of
+// each; so does a long-lived process that reads and writes, and then
+// opens no more. While values read from the first are held it stays open
+// beside the second, and neither is closed before the other: closing
+// either would let go of every lock the process holds on the lock file
+// (other processes would take it for gone) and clear its reader slots.
+TEST_F(DerivedStoreTest, AReaderOpensTheStoreForReadingAndKeepsItsLocksWhileItWrites) {
   const plat::DerivedFolder folder = data_.Folder();
   plat::detail::SetDerivedStoreClock(1000000);
-  ASSERT_TRUE(Put(Key(folder, "old"), "old"));
+  // (On pages of its own: read in place, its hold that of the store.)
+  const std::string large(5000, 'o');
+  ASSERT_TRUE(Put(Key(folder, "old"), large));
   // The use of "old" is due when it is read.
   plat::detail::SetDerivedStoreClock(1000000 + 3600);
   plat::detail::ForgetDerivedStore();
   std::uint64_t before = plat::detail::DerivedStoreEnvironmentsOpened();
+  std::uint64_t beforeWriting = plat::detail::DerivedStoreEnvironmentsOpenedForWriting();
   plat::UseDerivedValuesInPlace();
   {
     plat::DerivedBytes old;
     ASSERT_TRUE(plat::GetDerived(Key(folder, "old"), data_.Sources(), old));
-    EXPECT_EQ(old.bytes, "old");
+    EXPECT_EQ(old.bytes, large);
+    EXPECT_EQ(plat::detail::DerivedStoreEnvironmentsOpened() - before, 1u) << "a job's reads";
+    EXPECT_EQ(plat::detail::DerivedStoreEnvironmentsOpenedForWriting(), beforeWriting);
     ASSERT_TRUE(Put(Key(folder, "new"), "new"));
     plat::WriteDerivedValues();
+    EXPECT_EQ(plat::detail::DerivedStoreEnvironmentsOpened() - before, 2u) << "a job";
+    EXPECT_EQ(plat::detail::DerivedStoreEnvironmentsOpenedForWriting() - beforeWriting, 1u);
+    // The environment for writing let go of, the one for reading still in
+    // use: the process's locks stay.
+    plat::detail::ForgetDerivedStore();
+    EXPECT_TRUE(HoldsItsLockIn(LockPath()));
+    EXPECT_EQ(old.bytes, large);
   }
-  EXPECT_EQ(plat::detail::DerivedStoreEnvironmentsOpened() - before, 1u) << "a job";
+  EXPECT_FALSE(HoldsItsLockIn(LockPath()));
   // A long-lived process: a read, a put written at once, a call's.
   plat::detail::ForgetDerivedStore();
   before = plat::detail::DerivedStoreEnvironmentsOpened();
+  beforeWriting = plat::detail::DerivedStoreEnvironmentsOpenedForWriting();
   EXPECT_EQ(Get(Key(folder, "new")), "new");
   ASSERT_TRUE(Put(Key(folder, "at-once"), "a"));
   {
     const plat::StampScope call;
     ASSERT_TRUE(Put(Key(folder, "in-a-call"), "c"));
-    EXPECT_EQ(Get(Key(folder, "old")), "old");
+    EXPECT_EQ(Get(Key(folder, "old")), large);
   }
   EXPECT_EQ(Get(Key(folder, "in-a-call")), "c");
-  EXPECT_EQ(plat::detail::DerivedStoreEnvironmentsOpened() - before, 1u) << "a long-lived process";
+  EXPECT_EQ(plat::detail::DerivedStoreEnvironmentsOpened() - before, 2u) << "a long-lived process";
+  EXPECT_EQ(plat::detail::DerivedStoreEnvironmentsOpenedForWriting() - beforeWriting, 1u);
   // What the job wrote: its value and the use it was due.
   for (const auto& e : plat::detail::DerivedStoreEntries()) {
     if (e.item == "old") {
