@@ -926,7 +926,10 @@ Opened TryOpen(const std::string& folder, std::shared_ptr<Env>& out, bool readOn
   if (lock == 1 && !MakeLockFileWithRoom(lockPath))
     return errno == EEXIST ? Opened::kChanged : Opened::kNone;
   if (const int rc = OpenEnvironment(*env, path, lock == 0); rc != MDB_SUCCESS) {
-    if (rc == kLockMarkedDamaged) return Opened::kLockDamaged;
+    // (LMDB refuses a lock file another process marked damaged just now as
+    // it refuses a store file that is none.)
+    if (rc == kLockMarkedDamaged || detail::LockFileMarkedDamaged(env->lockFd))
+      return Opened::kLockDamaged;
     if (rc == MDB_INVALID || rc == MDB_VERSION_MISMATCH) return Opened::kDamaged;
     return rc == ENOENT ? Opened::kChanged : Opened::kNone;
   }
