@@ -699,6 +699,8 @@ std::atomic<std::uint64_t> unsoundStore{0};
 std::atomic<std::uint64_t> uncheckedStore{0};
 std::atomic<std::int64_t> uncheckedSinceNs{0};
 constexpr std::int64_t kUncheckedNs = 5'000'000'000;
+// Checks begun (tests).
+std::atomic<std::uint64_t> checksBegun{0};
 
 // Whether the thread holds the store file's own lock (FileLock).
 thread_local bool fileLockHeld = false;
@@ -777,6 +779,7 @@ Readers ClearDeadReaders(Env& env) {
   const std::int64_t now = MonotonicNs();
   if (uncheckedStore.load() == id && now - uncheckedSinceNs.load() < kUncheckedNs)
     return Readers::kUnchecked;
+  checksBegun.fetch_add(1, std::memory_order_relaxed);
   const detail::Verdict verdict = CheckStore(env.folder + "/" + kStoreName);
   if (verdict == detail::Verdict::kUnsound) {
     unsoundStore.store(id);
@@ -2574,6 +2577,8 @@ void SetCacheFileSystemType(std::int64_t type) { testFileSystem.store(type); }
 void SetDerivedStoreBootIdentity(std::uint64_t id) { SetBootIdentityForTest(id); }
 
 void SetDerivedStoreCheckForkFails(bool fails) { SetCheckForkFailsForTest(fails); }
+
+std::uint64_t DerivedStoreChecksBegun() { return checksBegun.load(); }
 
 void SetDerivedStoreReadersLockWait(std::int64_t ms) {
   testReadersLockWaitNs.store(ms * 1'000'000);

@@ -51,6 +51,10 @@ void SetDerivedStoreBootIdentity(std::uint64_t id);
 // start its child (as when no process can be made).
 void SetDerivedStoreCheckForkFails(bool fails);
 
+// The checks of a store after a death inside it this process has begun
+// (whether or not their child could run).
+std::uint64_t DerivedStoreChecksBegun();
+
 // How long a process waits for LMDB's lock of the lock file's reader table
 // before it takes the lock file for damaged, in milliseconds: 0 gives the
 // real bound back (that of every lock of the store, 2 s).

@@ -2560,6 +2560,27 @@ TEST_F(DeadReaderStoreTest, ACheckThatCannotRunLeavesTheStoreAsItIs) {
   }
 }
 
+// A check that could not run is not begun again for a few seconds: a
+// process that writes at every call (and so looks at the store each time)
+// goes on without the store meanwhile, without a child for every call.
+TEST_F(DeadReaderStoreTest, ACheckThatCouldNotRunIsNotBegunAgainForAWhile) {
+  const plat::DerivedFolder folder = data_.Folder();
+  ASSERT_TRUE(PutBack(lock_));
+  EXPECT_EQ(testutil::RunInChildWithin(
+                20000,
+                [&] {
+                  plat::detail::ForgetDerivedStore();
+                  plat::detail::SetDerivedStoreCheckForkFails(true);
+                  const std::uint64_t before = plat::detail::DerivedStoreChecksBegun();
+                  for (int call = 0; call < 4; ++call) {
+                    if (Put(Key(folder, "new"), "n")) return 1;
+                  }
+                  return plat::detail::DerivedStoreChecksBegun() - before == 1 ? 0 : 2;
+                }),
+            0);
+  EXPECT_EQ(StoreInode(), inode_);
+}
+
 // How the process handles SIGCHLD does not change the check's verdict: a
 // process that ignores it, or whose handler reaps every child, reads the
 // sound store and keeps it.

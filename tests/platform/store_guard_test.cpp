@@ -231,6 +231,19 @@ TEST(StorePageWalk, ARunNotAsItsRecordSaysIsUnsound) {
        [](std::string& f) { Set(f, 6 * kPage + 10, std::uint16_t{0x02}); }},
       {"a run shorter than its record",
        [](std::string& f) { Set(f, 6 * kPage + 12, std::uint32_t{1}); }},
+      // The free table empty and the state ending at page 7; the record's
+      // run, as its head and its table say, three pages from page 6.
+      {"a run reaching past the state's last page",
+       [](std::string& f) {
+         for (std::uint64_t m = 0; m < 2; ++m) {
+           f.replace(m * kPage + kTables, kTableSize,
+                     Table(0, 0, 0, 0, 0, ~std::uint64_t{0}, kPage));
+           Set(f, m * kPage + 136, std::uint64_t{7});
+         }
+         Set(f, NodeAt(f, 5, 1), std::uint16_t{9000});
+         Set(f, 6 * kPage + 12, std::uint32_t{3});
+         f.replace(NamedTableAt(f), kTableSize, Table(2, 1, 2, 3, 5, 3));
+       }},
   });
 }
 
