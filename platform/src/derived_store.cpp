@@ -555,7 +555,12 @@ EnvHolder& Holder() {
   return *now;
 }
 
-[[maybe_unused]] const bool holderMadeAtLoad = (Holder(), true);
+std::size_t GiveBackStoreDescriptors();
+
+// The holder is made, and the store's keeper of descriptors added, when the
+// program or library is loaded.
+[[maybe_unused]] const bool madeAtLoad =
+    (Holder(), AddOpenFileKeeper(GiveBackStoreDescriptors, KeeperRank::kOptional), true);
 
 std::mutex& WriteMutex() { return Holder().write; }
 
@@ -1532,6 +1537,9 @@ detail::Verdict StoreSound(const std::string& path) {
 
 // ---- The thread's state: what it reads, what it will write ----
 
+// Whether the thread is inside a call (a StampScope).
+bool InScope() { return CurrentScopeId() != 0; }
+
 // A read transaction and the state it reads: values used in place hold it.
 struct Snapshot {
   std::shared_ptr<Env> env;
@@ -1561,6 +1569,9 @@ struct ThreadState {
   std::shared_ptr<Snapshot> snapshot;
   std::vector<Pending> values;
   std::vector<KeyBytes> uses;  // values read whose use is due
+  // The store gave back its descriptors during the thread's call, its read
+  // let go of: the call reads nothing more from it (one state a call).
+  bool gaveWay = false;
   // The state of the thread as the current process's: a child of fork
   // drops what its parent's thread had (ending nothing of it).
   ThreadState& Current() {
@@ -1612,6 +1623,38 @@ std::shared_ptr<Snapshot> SnapshotOf(ThreadState& ts) {
 // Ends the thread's read state unless values are used in place.
 void EndSnapshot(ThreadState& ts) {
   if (!inPlace.load()) ts.snapshot.reset();
+}
+
+// ---- Giving way ----
+
+// Gives back the store's descriptors when an open of the layer finds none
+// to spare and the images hold none to give back (plat/open_files.h): the
+// process's environment is let go of, closed now when no call uses it (the
+// thread whose open failed lets go of its own read, and reads nothing more
+// from the store until its call ends), else when the last call that uses
+// it ends; a reader opens the store again a second later at the earliest,
+// a writer at its next write. A job's values read in place keep theirs.
+// Opens nothing, and takes no lock a thread of the store may hold (the
+// thread whose open failed may hold one: then nothing is given back). The
+// descriptors closed.
+std::size_t GiveBackStoreDescriptors() {
+  const std::size_t before = KeptDescriptorCount();
+  EnvHolder& holder = Holder();
+  std::unique_lock<std::mutex> lock(holder.mutex, std::try_to_lock);
+  if (!lock.owns_lock()) return 0;
+  ThreadState& ts = threadState.Current();
+  if (ts.snapshot && !inPlace.load()) {
+    ts.snapshot.reset();
+    ts.gaveWay = InScope();
+  }
+  std::shared_ptr<Env> env = std::move(holder.current);
+  if (!env) return 0;
+  holder.absentFolder = env->folder;
+  holder.absentSinceNs = MonotonicNs();
+  lock.unlock();
+  env.reset();
+  const std::size_t after = KeptDescriptorCount();
+  return before > after ? before - after : 0;
 }
 
 // ---- Writing ----
@@ -2326,8 +2369,6 @@ DerivedBytes CopyOf(std::string_view bytes) {
           std::shared_ptr<const void>(block, block.get())};
 }
 
-bool InScope() { return CurrentScopeId() != 0; }
-
 }  // namespace
 
 std::string CacheFolder() {
@@ -2359,6 +2400,8 @@ bool GetDerived(const DerivedKey& key, DerivedSources sources, DerivedBytes& val
   if (!KindOk(key.kind) || !key.folder.Known() || Build() == 0 || !SourcesSettled(sources))
     return false;
   ThreadState& ts = threadState.Current();
+  if (ts.gaveWay && InScope()) return false;
+  ts.gaveWay = false;
   const std::shared_ptr<Snapshot> snapshot = SnapshotOf(ts);
   if (!snapshot) return false;
   Env& env = *snapshot->env;
@@ -2550,6 +2593,7 @@ namespace detail {
 
 void DerivedStoreCallEnded() {
   ThreadState& ts = threadState.Current();
+  ts.gaveWay = false;
   if (inPlace.load()) return;  // written once, when the job is done
   EndSnapshot(ts);
   if (!ts.values.empty() || !ts.uses.empty())

@@ -28,6 +28,7 @@
 #include <xxhash.h>
 
 #include "platform/src/derived_store_detail.h"
+#include "platform/src/open_again.h"
 #include "support/store_damage.h"
 #include "support/test_util.h"
 
@@ -1766,6 +1767,60 @@ TEST_F(DerivedStoreTest, AReaderOpensTheStoreForReadingAndKeepsItsLocksWhileItWr
       EXPECT_EQ(e.used, 1000000 + 3600);
     }
   }
+}
+
+// A process short of descriptors with the store open: when an open of the
+// layer finds none to spare (and no image holds any to give back), the
+// store gives its own back and the open is made: at once where no call
+// uses the store, and within a call that read from it (its read let go
+// of, the call reading nothing more from the store). The store is opened
+// again later.
+TEST_F(DerivedStoreTest, TheStoreGivesBackItsDescriptorsWhenAnOpenFindsNone) {
+  const plat::DerivedFolder folder = data_.Folder();
+  ASSERT_TRUE(Put(Key(folder), "value"));
+  const std::string file = data_.Path() + "/data.bin";
+  EXPECT_EQ(
+      testutil::RunInChildWithin(20000,
+                                 [&] {
+                                   plat::detail::ForgetDerivedStore();
+                                   std::vector<int> held;
+                                   // Every descriptor taken but n.
+                                   auto takeAllBut = [&](std::size_t n) {
+                                     for (;;) {
+                                       const int fd = open("/dev/null", O_RDONLY);
+                                       if (fd < 0) break;
+                                       held.push_back(fd);
+                                     }
+                                     for (; n > 0 && !held.empty(); --n) {
+                                       close(held.back());
+                                       held.pop_back();
+                                     }
+                                   };
+                                   auto opens = [&] {
+                                     const int fd = plat::detail::OpenRetrying(
+                                         file.c_str(), O_RDONLY | O_CLOEXEC, 0);
+                                     if (fd >= 0) close(fd);
+                                     return fd >= 0;
+                                   };
+                                   if (Get(Key(folder)) != "value") return 1;
+                                   takeAllBut(0);
+                                   if (!opens()) return 2;
+                                   // Within a call that read from it.
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+                                   takeAllBut(8);
+                                   {
+                                     const plat::StampScope call;
+                                     if (Get(Key(folder)) != "value") return 3;
+                                     takeAllBut(0);
+                                     if (!opens()) return 4;
+                                     if (Get(Key(folder)) != "-") return 5;
+                                   }
+                                   // Opened again later.
+                                   takeAllBut(8);
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+                                   return Get(Key(folder)) == "value" ? 0 : 6;
+                                 }),
+      0);
 }
 
 // A store whose file the process may not write (its mode, read only for
