@@ -1,6 +1,8 @@
 #pragma once
 // The one rule for allocation failure. Memory is taken with new and the
-// standard containers, which throw std::bad_alloc when it cannot be had;
+// standard containers, which throw std::bad_alloc when it cannot be had
+// (after the memory the layers keep for reuse was asked to make room:
+// plat/kept_memory.h);
 // nothing below an entry point (a function of a public interface that
 // answers a result code, or a program's job) catches it. Each entry runs its
 // body through CatchAllocationFailure, which turns the failure into the
@@ -15,6 +17,7 @@
 
 #include "common/message.h"
 #include "common/message_texts.h"
+#include "plat/kept_memory.h"
 
 template <typename Result, typename Body>
 Result CatchAllocationFailure(char* msg, Result failure, Body&& body) noexcept {
@@ -82,8 +85,10 @@ class AllocationReserve {
     static void* block = nullptr;
     return block;
   }
-  // The new handler: the block goes back, the allocation fails.
+  // The new handler: when no memory the layers keep could be let go, the
+  // block goes back and the allocation fails.
   static void Release() {
+    if (plat::GiveBackKeptMemory() > 0) return;
     std::set_new_handler(nullptr);
     std::free(Block());
     Block() = nullptr;
@@ -96,13 +101,15 @@ class AllocationReserve {
 
 namespace allocation_detail {
 
-// A block from allocate() (malloc or calloc), taken the way new takes
-// memory: while it cannot be had the new handler (if any) is called, which
-// frees memory or throws, and without one std::bad_alloc is thrown.
+// A block from allocate() (malloc, calloc, pages), taken the way new takes
+// memory: while it cannot be had the memory the layers keep is let go and
+// then the new handler (if any) is called, which frees memory or throws,
+// and without one std::bad_alloc is thrown.
 template <typename Allocate>
 void* TakeBlock(Allocate allocate) {
   for (;;) {
     if (void* block = allocate()) return block;
+    if (plat::GiveBackKeptMemory() > 0) continue;
     const std::new_handler handler = std::get_new_handler();
     if (handler == nullptr) throw std::bad_alloc();
     handler();
@@ -123,3 +130,11 @@ inline void* AllocateBlock(std::size_t bytes) {
 inline void* AllocateZeroedBlock(std::size_t bytes) {
   return allocation_detail::TakeBlock([&] { return std::calloc(bytes == 0 ? 1 : bytes, 1); });
 }
+
+// Pages of their own for a block kept a long while (the blocks of a file's
+// image), given back to the system whole by FreePages, so that letting
+// them go makes room under a limit of address space; taken as above.
+inline void* AllocatePages(std::size_t bytes) {
+  return allocation_detail::TakeBlock([&] { return plat::MapPages(bytes); });
+}
+inline void FreePages(void* pages, std::size_t bytes) { plat::UnmapPages(pages, bytes); }

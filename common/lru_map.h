@@ -122,6 +122,24 @@ class LruMap {
     return Trim([](const Value&) { return false; });
   }
 
+  // Lets the least recently used entries go, passing over those that
+  // keep(value) holds on to, until their weights sum to at least bytes or
+  // none is left to let go; the weight let go. (For memory that must be
+  // made room for: the limits play no part.)
+  template <class Keep>
+  std::size_t LetGoOldest(std::size_t bytes, Keep keep) {
+    std::size_t weight = 0;
+    for (Entry* entry = oldest_; entry != nullptr && weight < bytes;) {
+      Entry* const newer = entry->newer;
+      if (!keep(static_cast<const Value&>(entry->value))) {
+        weight += entry->bytes;
+        LetGo(entry);
+      }
+      entry = newer;
+    }
+    return weight;
+  }
+
   // Removes the key's entry when drop(value) says so; whether it went.
   template <class Drop>
   bool EraseIf(std::string_view key, Drop drop) {

@@ -1,11 +1,14 @@
 #include "matching/data_folder_cache.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/file_access.h"
+#include "common/kept_lock.h"
 #include "common/lru_map.h"
 #include "common/open_error.h"
 #include "common/read_failure.h"
@@ -13,6 +16,7 @@
 #include "matching/dictionary_image.h"
 #include "matching/dictionary_loaders.h"
 #include "plat/file_stamp.h"
+#include "plat/kept_memory.h"
 #include "tabledb/dictionaries.h"
 #include "tabledb/tix_format.h"
 
@@ -126,9 +130,44 @@ void LetGoLocked(FolderCache& cache) {
   cache.probes.Trim();
 }
 
+// The locks of the cache this thread holds now: no memory is given back
+// meanwhile.
+thread_local int folderLocksHere = 0;
+
+class FolderLock : public KeptLock {
+ public:
+  explicit FolderLock(std::mutex& mutex) : KeptLock(mutex, folderLocksHere) {}
+};
+
+std::size_t GiveBackFolderMemory();
+
+// The cache once it is made (for its keeper).
+std::atomic<FolderCache*> madeFolders{nullptr};
+
 FolderCache& Folders() {
-  static FolderCache* cache = new FolderCache;  // never destroyed: used until exit
+  static FolderCache* cache = [] {
+    auto* made = new FolderCache;  // never destroyed: used until exit
+    madeFolders.store(made, std::memory_order_release);
+    plat::AddMemoryKeeper(&GiveBackFolderMemory);
+    return made;
+  }();
   return *cache;
+}
+
+// The keeper of the cache's memory (plat/kept_memory.h): the folders used
+// least recently, a quarter of what each of the two kinds holds (at least
+// one folder), passing over dictionaries a call holds. Nothing while this
+// thread holds the cache's lock. Allocates nothing.
+std::size_t GiveBackFolderMemory() {
+  FolderCache* const cache = madeFolders.load(std::memory_order_acquire);
+  if (!cache || folderLocksHere > 0) return 0;
+  const FolderLock lock(cache->mutex);
+  auto quarter = [](std::size_t bytes) { return std::max<std::size_t>(bytes / 4, 1); };
+  return cache->dictionaries.LetGoOldest(
+             quarter(cache->dictionaries.bytes()),
+             [](const KeptDictionaries& kept) { return kept.dictionaries.use_count() > 1; }) +
+         cache->probes.LetGoOldest(quarter(cache->probes.bytes()),
+                                   [](const KeptProbe&) { return false; });
 }
 
 int LoadDictionaries(const std::string& folder, FolderDictionaries* d, char* message) {
@@ -269,7 +308,7 @@ int LeaseFolderDictionaries(const std::string& folder, CDictionaryLease* lease, 
   DictionaryFiles files;
   const int listed = LookAtDictionaryFiles(folder, &files);
   if (listed) {
-    std::lock_guard<std::mutex> lock(cache.mutex);
+    const FolderLock lock(cache.mutex);
     const KeptDictionaries* kept = cache.dictionaries.Find(folder);
     if (kept && kept->files == files) {
       std::unique_lock<std::mutex> use(*kept->inUse, std::try_to_lock);
@@ -291,7 +330,7 @@ int LeaseFolderDictionaries(const std::string& folder, CDictionaryLease* lease, 
   auto inUse = std::make_shared<std::mutex>();
   lease->inUse_ = inUse;
   lease->lock_ = std::unique_lock<std::mutex>(*inUse);
-  std::lock_guard<std::mutex> lock(cache.mutex);
+  const FolderLock lock(cache.mutex);
   const KeptDictionaries* kept = cache.dictionaries.Find(folder);
   // Kept, unless the kept ones are of the same files (and were in use).
   if (!kept || !(kept->files == files)) {
@@ -320,7 +359,7 @@ int ProbeIndexFilesCached(const char* dataFolder) {
   FolderCache& cache = Folders();
   KeptProbe kept;
   {
-    std::lock_guard<std::mutex> lock(cache.mutex);
+    const FolderLock lock(cache.mutex);
     if (const KeptProbe* found = cache.probes.Find(folder)) kept = *found;
   }
   // The kind found, and the index files found missing before it, hold
@@ -363,15 +402,27 @@ int ProbeIndexFilesCached(const char* dataFolder) {
   fresh.trust = plat::TrustNow(settled);
   const std::size_t bytes = WeightOf(folder, fresh);
   const int kind = fresh.kind;
-  std::lock_guard<std::mutex> lock(cache.mutex);
+  const FolderLock lock(cache.mutex);
   cache.probes.Put(folder, std::move(fresh), bytes);
   LetGoLocked(cache);
   return kind;
 }
 
+std::size_t KeptFolderDictionariesBytes() {
+  FolderCache& cache = Folders();
+  const FolderLock lock(cache.mutex);
+  return cache.dictionaries.bytes();
+}
+
+std::size_t KeptIndexKindsBytes() {
+  FolderCache& cache = Folders();
+  const FolderLock lock(cache.mutex);
+  return cache.probes.bytes();
+}
+
 bool FolderDictionariesKept(const std::string& folder) {
   FolderCache& cache = Folders();
-  std::lock_guard<std::mutex> lock(cache.mutex);
+  const FolderLock lock(cache.mutex);
   bool kept = false;
   cache.dictionaries.ForEach(
       [&](std::string_view key, const KeptDictionaries&) { kept = kept || key == folder; });

@@ -18,7 +18,10 @@
 // thousand folders of the sample's size, hundreds of the national shape),
 // the folder used least recently
 // let go first, and a folder's are let go once the change watch reports it
-// removed or moved (plat::FoldersGoneSince).
+// removed or moved (plat::FoldersGoneSince). When an allocation of the
+// process fails, the folders used least recently give way, a quarter at a
+// time (never dictionaries a call holds), and the allocation is tried
+// again (plat/kept_memory.h).
 //
 // A failed load is not kept: the next call loads again (and fails with the
 // same message). Safe from several threads: one call at a time uses a
@@ -119,3 +122,8 @@ int ProbeIndexFilesCached(const char* dataFolder);
 // Whether the dictionaries of the folder (ending in "\") are kept now
 // (tests: what the cache lets go).
 bool FolderDictionariesKept(const std::string& folder);
+
+// The bytes the kept dictionaries weigh now, at most 64 MiB, and the kept
+// index kinds with their folders' listings, at most 16 MiB (tests).
+std::size_t KeptFolderDictionariesBytes();
+std::size_t KeptIndexKindsBytes();

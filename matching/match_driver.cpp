@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/file_access.h"
+#include "common/kept_lock.h"
 #include "common/lru_map.h"
 #include "common/message.h"
 #include "common/message_texts.h"
@@ -33,6 +34,7 @@
 #include "matching/prefecture_names.h"
 #include "matching/result_line.h"
 #include "plat/file_stamp.h"
+#include "plat/kept_memory.h"
 #include "tabledb/file_cache.h"
 #include "tabledb/table_database.h"
 #include "tabledb/tix_format.h"
@@ -351,7 +353,9 @@ struct FolderPrefectures {
 // let go, one at a time. Each weighs its own size and an allowance for its
 // names and city tables (they are filled in after it is kept), so that a
 // thousand folders in rotation keep theirs, and a process that meets a
-// new folder at every call stays within the budget.
+// new folder at every call stays within the budget. When an allocation of
+// the process fails, the folders used least recently give way, a quarter
+// at a time (plat/kept_memory.h).
 constexpr std::size_t kKeptNameBytes = std::size_t{64} << 20;
 constexpr std::size_t kNamesOfAFolderBytes = std::size_t{48} << 10;
 
@@ -360,14 +364,46 @@ struct KeptFolders {
   LruMap<std::shared_ptr<FolderPrefectures>> byKey{kLruAnyCount, kKeptNameBytes};
 };
 
+// The locks of the kept names this thread holds now: no memory is given
+// back meanwhile.
+thread_local int namesLocksHere = 0;
+
+class NamesLock : public KeptLock {
+ public:
+  explicit NamesLock(std::mutex& mutex) : KeptLock(mutex, namesLocksHere) {}
+};
+
+std::size_t GiveBackNamesMemory();
+
+// The kept names once they are made (for their keeper).
+std::atomic<KeptFolders*> madeFolders{nullptr};
+
 KeptFolders& Folders() {
-  static auto* kept = new KeptFolders;  // never destroyed: used until exit
+  static KeptFolders* kept = [] {
+    auto* made = new KeptFolders;  // never destroyed: used until exit
+    madeFolders.store(made, std::memory_order_release);
+    plat::AddMemoryKeeper(&GiveBackNamesMemory);
+    return made;
+  }();
   return *kept;
+}
+
+// The keeper of the kept names' memory (plat/kept_memory.h): the folders'
+// used least recently, a quarter of what they weigh (at least one),
+// passing over those a call uses. Nothing while this thread holds the
+// lock of the kept names. Allocates nothing.
+std::size_t GiveBackNamesMemory() {
+  KeptFolders* const folders = madeFolders.load(std::memory_order_acquire);
+  if (!folders || namesLocksHere > 0) return 0;
+  const NamesLock lock(folders->mutex);
+  return folders->byKey.LetGoOldest(
+      std::max<std::size_t>(folders->byKey.bytes() / 4, 1),
+      [](const std::shared_ptr<FolderPrefectures>& kept) { return kept.use_count() > 1; });
 }
 
 std::shared_ptr<FolderPrefectures> KeptFolderPrefectures(const std::string& key) {
   KeptFolders& folders = Folders();
-  std::lock_guard<std::mutex> lock(folders.mutex);
+  const NamesLock lock(folders.mutex);
   if (auto* found = folders.byKey.Find(key)) return *found;
   auto made = folders.byKey.Put(key, std::make_shared<FolderPrefectures>(),
                                 sizeof(FolderPrefectures) + key.size() + kNamesOfAFolderBytes);
@@ -674,13 +710,13 @@ void PrefecturesToLeaveOut(const MatchSetup& s,
 
 void ForgetKeptPrefectureNames() {
   KeptFolders& folders = Folders();
-  std::lock_guard<std::mutex> lock(folders.mutex);
+  const NamesLock lock(folders.mutex);
   folders.byKey.Clear();
 }
 
 std::size_t KeptPrefectureNamesBytes() {
   KeptFolders& folders = Folders();
-  std::lock_guard<std::mutex> lock(folders.mutex);
+  const NamesLock lock(folders.mutex);
   return folders.byKey.bytes();
 }
 
@@ -690,7 +726,7 @@ std::uint64_t PrefectureListingSearches() {
 
 void SetKeptPrefectureNamesBudgetForTests(std::size_t bytes) {
   KeptFolders& folders = Folders();
-  std::lock_guard<std::mutex> lock(folders.mutex);
+  const NamesLock lock(folders.mutex);
   folders.byKey.SetByteLimit(bytes == 0 ? kKeptNameBytes : bytes);
 }
 

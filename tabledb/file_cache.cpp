@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "common/allocation_guard.h"
+#include "common/kept_lock.h"
 #include "common/lru_map.h"
 #include "common/message.h"
 #include "common/message_texts.h"
 #include "common/open_error.h"
 #include "common/read_failure.h"
+#include "plat/kept_memory.h"
 #include "plat/open_files.h"
 #include "plat/path.h"
 
@@ -40,6 +42,17 @@ constexpr std::size_t kImageCap = 16384;
 // thousand small folders (a name holds no file open; one let go costs a
 // look-up when asked again).
 constexpr std::size_t kNameLimit = 16384;
+
+// The locks of the images this thread holds now (the cache's, the list of
+// open files'): no memory is given back from the images meanwhile (an
+// allocation made under one of them that fails asks the keepers, which
+// would take them again).
+thread_local int imageLocksHere = 0;
+
+class ImageLock : public KeptLock {
+ public:
+  explicit ImageLock(std::mutex& mutex) : KeptLock(mutex, imageLocksHere) {}
+};
 
 // An image whose count is 1 is held by the cache alone, and only the cache,
 // under its lock, hands out new holds (the names hold none).
@@ -124,11 +137,17 @@ class FileKey {
 };
 
 std::size_t GiveBackImageFiles();
+std::size_t GiveBackImageMemory();
+
+// The cache once it is made (for its keepers).
+std::atomic<ImageCache*> madeImages{nullptr};
 
 ImageCache& Images() {
   static ImageCache* cache = [] {
     auto* made = new ImageCache;  // never destroyed: used until exit
+    madeImages.store(made, std::memory_order_release);
     plat::AddOpenFileKeeper(&GiveBackImageFiles);
+    plat::AddMemoryKeeper(&GiveBackImageMemory);
     return made;
   }();
   return *cache;
@@ -163,10 +182,21 @@ void LetGoOfGoneFoldersLocked(ImageCache& cache) {
       });
 }
 
+// The keeper of the images' memory (plat/kept_memory.h): the images asked
+// for least recently, a quarter of what the kept ones hold (at least one),
+// passing over those readers hold. Nothing while this thread holds a lock
+// of the images. Allocates nothing.
+std::size_t GiveBackImageMemory() {
+  ImageCache* const cache = madeImages.load(std::memory_order_acquire);
+  if (!cache || imageLocksHere > 0) return 0;
+  const ImageLock lock(cache->mutex);
+  return cache->byFile.LetGoOldest(std::max<std::size_t>(cache->byFile.bytes() / 4, 1), Held);
+}
+
 // Lets the name's entry go while it is still that one.
 void ForgetName(ImageCache& cache, std::string_view key, const std::shared_ptr<const Named>& named) {
   if (!named) return;
-  std::lock_guard<std::mutex> lock(cache.mutex);
+  const ImageLock lock(cache.mutex);
   cache.byName.EraseIf(key, [&](const std::shared_ptr<const Named>& kept) { return kept == named; });
 }
 
@@ -177,7 +207,7 @@ void ForgetIfStale(ImageCache& cache, const std::shared_ptr<CCachedFile>& image,
                    const std::shared_ptr<CCachedFile>& now = nullptr) {
   if (!image || image == now || image->IsCurrent()) return;
   const FileKey key(image->GetStamp());
-  std::lock_guard<std::mutex> lock(cache.mutex);
+  const ImageLock lock(cache.mutex);
   cache.byFile.EraseIf(key.View(),
                        [&](const std::shared_ptr<CCachedFile>& kept) { return kept == image; });
 }
@@ -193,7 +223,7 @@ void CheckKeptImages(ImageCache& cache) {
   TrimImageFiles(false);
   std::vector<std::shared_ptr<CCachedFile>> unheld;
   {
-    std::lock_guard<std::mutex> lock(cache.mutex);
+    const ImageLock lock(cache.mutex);
     cache.byFile.Trim(Held);
     unheld.reserve(cache.byFile.size());
     cache.byFile.ForEach([&](std::string_view, const std::shared_ptr<CCachedFile>& image) {
@@ -204,7 +234,7 @@ void CheckKeptImages(ImageCache& cache) {
   for (std::size_t i = 0; i < unheld.size(); ++i)
     if (unheld[i]->IsCurrent() == 0) changed.push_back(i);
   if (changed.empty()) return;
-  std::lock_guard<std::mutex> lock(cache.mutex);
+  const ImageLock lock(cache.mutex);
   for (const std::size_t i : changed) {
     // Held by the cache and this list alone.
     const FileKey key(unheld[i]->GetStamp());
@@ -247,7 +277,7 @@ std::size_t TrimImageFiles(bool atLeastOne) {
   std::size_t closed = 0;
   {
     OpenFiles& open = OpenFileList();
-    std::lock_guard<std::mutex> lock(open.mutex);
+    const ImageLock lock(open.mutex);
     closed = CCachedFile::CloseFilesBeyond(ImageRoom(open.count), atLeastOne, met);
   }
   return closed;  // (met let go of here, outside the list's lock)
@@ -284,7 +314,7 @@ std::size_t CCachedFile::CloseFilesBeyond(std::size_t room, bool atLeastOne,
 void CCachedFile::ListOpenFile() {
   std::vector<std::shared_ptr<CCachedFile>> met;
   OpenFiles& open = OpenFileList();
-  std::lock_guard<std::mutex> lock(open.mutex);
+  const ImageLock lock(open.mutex);
   if (listed_) {
     open.order.splice(open.order.end(), open.order, openEntry_);
     return;
@@ -303,7 +333,7 @@ void CCachedFile::ListOpenFile() {
 
 void CCachedFile::UnlistOpenFile() {
   OpenFiles& open = OpenFileList();
-  std::lock_guard<std::mutex> lock(open.mutex);
+  const ImageLock lock(open.mutex);
   if (!listed_) return;
   open.order.erase(openEntry_);
   listed_ = false;
@@ -313,7 +343,13 @@ void CCachedFile::UnlistOpenFile() {
 
 CCachedFile::~CCachedFile() {
   UnlistOpenFile();
-  std::free(data_);
+  for (uint32_t s = 0; s < segmentCount_; ++s)
+    FreePages(segments_[s].load(std::memory_order_relaxed), SegmentLength(s));
+}
+
+uint32_t CCachedFile::SegmentLength(uint32_t segment) const {
+  const uint64_t start = static_cast<uint64_t>(segment) << kSegmentShift;
+  return static_cast<uint32_t>(std::min<uint64_t>(size_ - start, uint64_t{1} << kSegmentShift));
 }
 
 int CCachedFile::Open(const std::string& native, const char* name) {
@@ -336,15 +372,19 @@ int CCachedFile::Open(const std::string& native, const char* name) {
   name_ = name;
   size_ = static_cast<uint32_t>(stamp_.size);
   trust_ = plat::TrustNow(plat::StampIsSettled(stamp_, plat::NowRealtimeNs()));
-  // The block is reserved whole but only the blocks read are touched.
-  // Running out of memory for it (a failed mapping of a large block
-  // included) throws std::bad_alloc to the caller's entry: the file is there,
-  // so it is never answered as a file that does not open.
-  data_ = static_cast<unsigned char*>(AllocateBlock(size_));
+  // The segments are taken as their blocks are read. Running out of
+  // memory for one (a failed mapping included) throws std::bad_alloc to the
+  // caller's entry: the file is there, so it is never answered as a file
+  // that does not open.
   blockCount_ =
       static_cast<uint32_t>((static_cast<uint64_t>(size_) + kBlockSize - 1) >> kBlockShift);
   filled_.reset(new std::atomic<uint8_t>[blockCount_ == 0 ? 1 : blockCount_]);
   for (uint32_t i = 0; i < blockCount_; ++i) filled_[i].store(0, std::memory_order_relaxed);
+  segmentCount_ = static_cast<uint32_t>((static_cast<uint64_t>(size_) + kSegmentMask) >>
+                                        kSegmentShift);
+  segments_.reset(new std::atomic<unsigned char*>[segmentCount_ == 0 ? 1 : segmentCount_]);
+  for (uint32_t s = 0; s < segmentCount_; ++s)
+    segments_[s].store(nullptr, std::memory_order_relaxed);
   return 1;
 }
 
@@ -475,48 +515,88 @@ int CCachedFile::FillBlocksLocked(uint32_t first, uint32_t last) {
     } else {
       ListOpenFile();
     }
-    // One read for the run of missing blocks.
+    // One read for the run of missing blocks within the block's segment,
+    // whose pages are taken first.
+    const uint32_t segment = b >> (kSegmentShift - kBlockShift);
+    const uint32_t segmentEnd = ((segment + 1) << (kSegmentShift - kBlockShift)) - 1;
     uint32_t end = b;
-    while (end + 1 <= last && !filled_[end + 1].load(std::memory_order_relaxed)) ++end;
+    while (end + 1 <= last && end + 1 <= segmentEnd &&
+           !filled_[end + 1].load(std::memory_order_relaxed))
+      ++end;
+    unsigned char* pages = segments_[segment].load(std::memory_order_relaxed);
+    if (!pages) {
+      pages = static_cast<unsigned char*>(AllocatePages(SegmentLength(segment)));
+      segments_[segment].store(pages, std::memory_order_relaxed);
+      segmentBytes_.fetch_add(SegmentLength(segment), std::memory_order_relaxed);
+    }
     const uint64_t from = static_cast<uint64_t>(b) << kBlockShift;
     const uint64_t to = std::min<uint64_t>(static_cast<uint64_t>(end + 1) << kBlockShift, size_);
-    if (!file_.ReadAt(from, data_ + from, static_cast<std::size_t>(to - from))) {
+    if (!file_.ReadAt(from, pages + (from & kSegmentMask), static_cast<std::size_t>(to - from))) {
       NoteFillFailure(ImageFailure::kRead, *this);
       NoteReadFailure(name_.c_str());
       return 0;
     }
-    filledBytes_.fetch_add(to - from, std::memory_order_relaxed);
     for (uint32_t k = b; k <= end; ++k) filled_[k].store(1, std::memory_order_release);
     b = end + 1;
   }
   return 1;
 }
 
-const unsigned char* CCachedFile::FilledBytes(uint32_t position, uint32_t count) {
+bool CCachedFile::Fill(uint32_t position, uint32_t count) {
   if (static_cast<uint64_t>(position) + count > size_) {
     NoteFillFailure(ImageFailure::kRead, *this);
-    return nullptr;
+    return false;
   }
-  if (count == 0) return data_ + position;
+  if (count == 0) return true;
   const uint32_t first = position >> kBlockShift;
   const uint32_t last =
       static_cast<uint32_t>((static_cast<uint64_t>(position) + count - 1) >> kBlockShift);
   for (uint32_t b = first; b <= last; ++b) {
-    if (!filled_[b].load(std::memory_order_acquire)) {
-      if (!FillBlocks(b, last)) return nullptr;
-      break;
-    }
+    if (!filled_[b].load(std::memory_order_acquire)) return FillBlocks(b, last) != 0;
   }
-  return data_ + position;
+  return true;
+}
+
+const unsigned char* CCachedFile::FilledBytes(uint32_t position, uint32_t count) {
+  static const unsigned char kNone[1] = {0};
+  if (!Fill(position, count)) return nullptr;
+  if (count == 0) return kNone;
+  if ((position >> kSegmentShift) == ((static_cast<uint64_t>(position) + count - 1) >> kSegmentShift))
+    return At(position);
+  return Joined(position, count);
+}
+
+const unsigned char* CCachedFile::Joined(uint32_t position, uint32_t count) {
+  const uint64_t key = (static_cast<uint64_t>(position) << 32) | count;
+  std::lock_guard<std::mutex> lock(joinMutex_);
+  auto it = joined_.find(key);
+  if (it == joined_.end()) {
+    std::unique_ptr<unsigned char[]> copy(new unsigned char[count]);
+    for (uint32_t done = 0; done < count;) {
+      const uint32_t at = position + done;
+      const uint32_t piece = std::min(count - done, (kSegmentMask + 1) - (at & kSegmentMask));
+      std::memcpy(copy.get() + done, At(at), piece);
+      done += piece;
+    }
+    it = joined_.emplace(key, std::move(copy)).first;
+    joinedBytes_.fetch_add(count, std::memory_order_relaxed);
+  }
+  return it->second.get();
 }
 
 int CCachedFile::ReadAt(uint32_t position, void* buffer, uint32_t count) {
-  if (!buffer && count > 0) return 0;
-  const unsigned char* bytes = Bytes(position, count);
-  if (!bytes) return 0;
-  if (count > 0) std::memcpy(buffer, bytes, count);
+  if ((!buffer && count > 0) || !Fill(position, count)) return 0;
+  auto* out = static_cast<unsigned char*>(buffer);
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t at = position + done;
+    const uint32_t piece = std::min(count - done, (kSegmentMask + 1) - (at & kSegmentMask));
+    std::memcpy(out + done, At(at), piece);
+    done += piece;
+  }
   return 1;
 }
+
+int CCachedFile::ReadWhole() { return Fill(0, size_) ? 1 : 0; }
 
 std::shared_ptr<const void> CCachedFile::GetDerived() const {
   std::lock_guard<std::mutex> lock(derivedMutex_);
@@ -542,8 +622,10 @@ std::shared_ptr<const void> CCachedFile::SetDerived(const std::string& name,
 }
 
 std::size_t CCachedFile::KeptBytes() const {
-  return static_cast<std::size_t>(filledBytes_.load(std::memory_order_relaxed)) + blockCount_ +
-         sizeof(CCachedFile) + native_.size();
+  return static_cast<std::size_t>(segmentBytes_.load(std::memory_order_relaxed) +
+                                  joinedBytes_.load(std::memory_order_relaxed)) +
+         blockCount_ + segmentCount_ * sizeof(unsigned char*) + sizeof(CCachedFile) +
+         native_.size();
 }
 
 int CCachedFile::IsCurrent() const {
@@ -625,7 +707,7 @@ bool ImageAcquisition::MakeKey() {
 }
 
 void ImageAcquisition::LookUpName() {
-  std::lock_guard<std::mutex> lock(cache_.mutex);
+  const ImageLock lock(cache_.mutex);
   auto* found = cache_.byName.Find(key_);
   if (!found) return;
   named_ = *found;
@@ -646,7 +728,7 @@ bool ImageAcquisition::KnownMissing() {
   folder_.assign(path_, folderSize_);
   std::shared_ptr<const plat::FolderListing> lacking;
   {
-    std::lock_guard<std::mutex> lock(cache_.mutex);
+    const ImageLock lock(cache_.mutex);
     if (auto* found = cache_.missing.Find(key_)) lacking = *found;
   }
   return lacking && plat::GetFolderListing(folder_.c_str()) == lacking && lacking->AbsenceHolds();
@@ -670,14 +752,14 @@ void ImageAcquisition::Missing() {
   ForgetName(cache_, key_, named_);
   ForgetIfStale(cache_, kept_);
   if (!listing_) return;
-  std::lock_guard<std::mutex> lock(cache_.mutex);
+  const ImageLock lock(cache_.mutex);
   cache_.missing.Put(key_, std::move(listing_), key_.size() + kMissingEntryBytes);
   cache_.missing.Trim();
 }
 
 std::shared_ptr<CCachedFile> ImageAcquisition::ImageOfFile(bool* opened) {
   {
-    std::lock_guard<std::mutex> lock(cache_.mutex);
+    const ImageLock lock(cache_.mutex);
     if (auto* shared = cache_.byFile.Find(FileKey(stamp_).View())) {
       if ((*shared)->GetStamp() == stamp_ && (*shared)->MayAnswer() &&
           !(*shared)->replaced_.load(std::memory_order_relaxed))
@@ -707,7 +789,7 @@ void ImageAcquisition::Keep(const std::shared_ptr<CCachedFile>& image, bool open
   auto entry = std::make_shared<const Named>(Named{std::move(native_), image});
   bool check = false;
   {
-    std::lock_guard<std::mutex> lock(cache_.mutex);
+    const ImageLock lock(cache_.mutex);
     if (opened) {
       cache_.byFile.Put(FileKey(image->GetStamp()).View(), image, image->KeptBytes());
       cache_.byFile.Trim(Held);
@@ -805,49 +887,49 @@ bool ImagesPinnedForCall::Pin(const std::shared_ptr<CCachedFile>& image, int* er
 
 std::size_t CachedFileLimit() {
   ImageCache& cache = Images();
-  std::lock_guard<std::mutex> lock(cache.mutex);
+  const ImageLock lock(cache.mutex);
   return cache.byFile.limit();
 }
 
 std::size_t CachedFileBudget() {
   ImageCache& cache = Images();
-  std::lock_guard<std::mutex> lock(cache.mutex);
+  const ImageLock lock(cache.mutex);
   return cache.byFile.byteLimit();
 }
 
 std::size_t CachedFileBytes() {
   ImageCache& cache = Images();
-  std::lock_guard<std::mutex> lock(cache.mutex);
+  const ImageLock lock(cache.mutex);
   return cache.byFile.bytes();
 }
 
 void SetCachedFileBudgetForTests(std::size_t bytes) {
   ImageCache& cache = Images();
-  std::lock_guard<std::mutex> lock(cache.mutex);
+  const ImageLock lock(cache.mutex);
   cache.byFile.SetByteLimit(bytes == 0 ? kImageBytes : bytes);
 }
 
 void SetCachedFileLimitForTests(std::size_t count) {
   ImageCache& cache = Images();
-  std::lock_guard<std::mutex> lock(cache.mutex);
+  const ImageLock lock(cache.mutex);
   cache.byFile.SetLimit(count == 0 ? kImageCap : count);
 }
 
 std::size_t CachedFileCount() {
   ImageCache& cache = Images();
-  std::lock_guard<std::mutex> lock(cache.mutex);
+  const ImageLock lock(cache.mutex);
   return cache.byFile.size();
 }
 
 std::size_t CachedFileDescriptorCount() {
   OpenFiles& open = OpenFileList();
-  std::lock_guard<std::mutex> lock(open.mutex);
+  const ImageLock lock(open.mutex);
   return open.count;
 }
 
 std::size_t GiveBackCachedFileDescriptors() {
   std::vector<std::shared_ptr<CCachedFile>> met;
   OpenFiles& open = OpenFileList();
-  std::lock_guard<std::mutex> lock(open.mutex);
+  const ImageLock lock(open.mutex);
   return CCachedFile::CloseFilesBeyond(0, false, met);
 }

@@ -21,14 +21,18 @@
 //
 // An image is filled on demand, block by block, so that a reader that
 // touches a few records of a large file reads only those blocks, and each
-// block only once in the process. Files of 4 GiB or more are refused
-// (positions are 32-bit).
+// block only once in the process; it takes memory (pages of their own, in
+// pieces of 64 KiB) for the parts of its file it has read, not for the
+// whole file. Files of 4 GiB or more are refused (positions are 32-bit).
 //
 // Images and descriptors are kept apart. The images kept hold at most
-// CachedFileBudget() bytes (the blocks each had read when it was last
+// CachedFileBudget() bytes (the pieces each had read when it was last
 // asked for), and they are at most CachedFileLimit(): beyond either the
 // one asked for least recently is let go, one at a time, passing over the
-// images readers still hold (they stay kept). An
+// images readers still hold (they stay kept). When an allocation of the
+// process fails, the images asked for least recently are let go (a quarter
+// of what the kept ones hold at a time, none a reader holds) and the
+// allocation is tried again (plat/kept_memory.h). An
 // image keeps its file open while it may read more of it, but the files
 // the images keep open count, with everything else the libraries keep
 // open (the store, the change watch), in their share of the descriptors,
@@ -89,32 +93,30 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
   // Valid as long as the image. (Bytes within one block already filled,
   // the most common case by far, are answered here without a call.)
   [[gnu::always_inline]] const unsigned char* Bytes(uint32_t position, uint32_t count) {
-    // (The fixed members are taken before the acquiring load, which later
-    // loads may not pass.)
-    unsigned char* const data = data_;
     const uint64_t end = static_cast<uint64_t>(position) + count;
     if (count > 0 && end <= size_ && (position >> kBlockShift) == ((end - 1) >> kBlockShift) &&
         filled_[position >> kBlockShift].load(std::memory_order_acquire))
-      return data + position;
+      return At(position);
     return FilledBytes(position, count);
   }
   // The bytes from the position to the end of its block (or of the file)
   // when that block is filled already, their count in *count; null
   // otherwise (Bytes then fills it). Valid as long as the image.
   [[gnu::always_inline]] const unsigned char* FilledRun(uint32_t position, uint32_t* count) {
-    unsigned char* const data = data_;
     const uint32_t size = size_;
     if (position >= size || !filled_[position >> kBlockShift].load(std::memory_order_acquire))
       return nullptr;
     const uint64_t blockEnd = (static_cast<uint64_t>(position >> kBlockShift) + 1) << kBlockShift;
     *count = static_cast<uint32_t>((blockEnd < size ? blockEnd : size) - position);
-    return data + position;
+    return At(position);
   }
-  // The bytes the image holds: the blocks it has read, its list of blocks
-  // and itself.
+  // The bytes the image holds: the pages of the blocks it has read, the
+  // copies of bytes asked for across their pages, its lists and itself.
   std::size_t KeptBytes() const;
   // Copies them out; 0 on failure.
   int ReadAt(uint32_t position, void* buffer, uint32_t count);
+  // Reads every block of the file the image lacks; 0 on failure.
+  int ReadWhole();
 
   // A value its reader derives from the bytes once per image (the table
   // directory of a database), kept with the image; null until set. The
@@ -139,6 +141,24 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
   friend std::size_t TrimImageFiles(bool atLeastOne);
   static constexpr uint32_t kBlockShift = 13;  // 8 KiB blocks: a job touches few pages of each
   static constexpr uint32_t kBlockSize = 1u << kBlockShift;
+  // The blocks are held in pages of 64 KiB (eight blocks), each taken when
+  // the first of its blocks is read: an image takes address space for the
+  // parts of its file that were read, not for the whole file.
+  static constexpr uint32_t kSegmentShift = 16;
+  static constexpr uint32_t kSegmentMask = (1u << kSegmentShift) - 1;
+
+  // The bytes at the position of a block that is filled.
+  [[gnu::always_inline]] unsigned char* At(uint32_t position) const {
+    return segments_[position >> kSegmentShift].load(std::memory_order_relaxed) +
+           (position & kSegmentMask);
+  }
+  // The bytes of the segment (the last may be shorter).
+  uint32_t SegmentLength(uint32_t segment) const;
+  // Whether the blocks of the bytes are filled (from the file where they
+  // were not); false when they lie beyond the end or cannot be read.
+  bool Fill(uint32_t position, uint32_t count);
+  // A copy of bytes that lie across segments, kept with the image.
+  const unsigned char* Joined(uint32_t position, uint32_t count);
 
   int Open(const std::string& native, const char* name);
   int FillBlocks(uint32_t first, uint32_t last);
@@ -178,17 +198,23 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
   // noted under (common/read_failure.h).
   std::string name_;
   uint32_t size_ = 0;
-  unsigned char* data_ = nullptr;
   uint32_t blockCount_ = 0;
   std::unique_ptr<std::atomic<uint8_t>[]> filled_;
+  // The pages of the segments, null until one of their blocks is read (set
+  // before the block's filled flag).
+  uint32_t segmentCount_ = 0;
+  std::unique_ptr<std::atomic<unsigned char*>[]> segments_;
+  std::atomic<uint64_t> segmentBytes_{0};
+  // The copies of bytes across segments, by position and count.
+  std::mutex joinMutex_;
+  std::map<uint64_t, std::unique_ptr<unsigned char[]>> joined_;
+  std::atomic<uint64_t> joinedBytes_{0};
   std::mutex fillMutex_;
   // Set when a reopening found another file at the name.
   std::atomic<bool> replaced_{false};
   // The calls answered afresh that keep the image's file open
   // (ImagesPinnedForCall): it is not closed meanwhile.
   std::atomic<int> keptOpen_{0};
-  // The bytes of the blocks read so far.
-  std::atomic<uint64_t> filledBytes_{0};
   // The image's place in the list of open files (under the list's lock).
   bool listed_ = false;
   std::list<std::weak_ptr<CCachedFile>>::iterator openEntry_{};
@@ -201,9 +227,10 @@ class CCachedFile : public std::enable_shared_from_this<CCachedFile> {
 
 // The image of the CP932 path as the file stands now (see above). Null when
 // the file does not exist, is a folder, is 4 GiB or larger or does not
-// open. Running out of memory for the image throws std::bad_alloc, as any
-// allocation does (common/allocation_guard.h): a file there that cannot be
-// held is a memory failure, not a missing file. *openError (when given)
+// open. Running out of memory for the image, or later for the blocks it
+// reads, throws std::bad_alloc, as any allocation does
+// (common/allocation_guard.h): a file there that cannot be held is a
+// memory failure, not a missing file. *openError (when given)
 // says why there is no image: ENOENT when the file is not there (nor any
 // file of that name), else the errno of the open that failed (EMFILE when
 // no descriptor could be had even after files were given back, EACCES,
@@ -278,7 +305,7 @@ std::size_t CachedFileLimit();
 
 // The bytes the images the cache keeps may hold: 1 GiB, room for many
 // national-size data folders (about a hundred images each, of which a job
-// reads a few blocks).
+// reads a few blocks), less when memory runs short (see above).
 std::size_t CachedFileBudget();
 
 // The bytes the kept images held when they were last asked for (for

@@ -307,7 +307,7 @@ GridAnswer LookUpGridFile(const char* gridPath, double x, double y, char* result
     if (!CellOf(h, x, y, &column, &row)) return GridAnswer::kNone;
     cell = GridCellOffset(h.nx, h.ny, column, row);
     if (cell == 0) return GridAnswer::kNone;
-    image->Bytes(0, image->GetSize());
+    image->ReadWhole();
     if (attempt == kGridReadAttempts || AcquireCachedFile(gridPath) == image) break;
   }
   unsigned char first[4];

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "keeper_list.h"
 #include "monotonic.h"
 #include "open_again.h"
 #include "plat/fault_injection.h"
@@ -16,8 +17,7 @@
 namespace plat {
 namespace {
 
-// The keepers, by rank; a free slot is null.
-std::atomic<OpenFileKeeper> keepers[2][kMaxOpenFileKeepers] = {};
+detail::KeeperList<kMaxOpenFileKeepers> keepers;
 
 // The share where the process has no limit of open files (or none can be
 // told): more than the layers ever keep.
@@ -47,34 +47,11 @@ void LowerShare() {
 
 }  // namespace
 
-void AddOpenFileKeeper(OpenFileKeeper keeper, KeeperRank rank) {
-  if (keeper == nullptr) return;
-  for (auto& ranked : keepers)
-    for (auto& slot : ranked)
-      if (slot.load(std::memory_order_acquire) == keeper) return;
-  for (auto& slot : keepers[static_cast<int>(rank)]) {
-    OpenFileKeeper expected = nullptr;
-    if (slot.compare_exchange_strong(expected, keeper, std::memory_order_acq_rel)) return;
-  }
-}
+void AddOpenFileKeeper(OpenFileKeeper keeper, KeeperRank rank) { keepers.Add(keeper, rank); }
 
-void RemoveOpenFileKeeper(OpenFileKeeper keeper) {
-  for (auto& ranked : keepers)
-    for (auto& slot : ranked) {
-      OpenFileKeeper expected = keeper;
-      slot.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
-    }
-}
+void RemoveOpenFileKeeper(OpenFileKeeper keeper) { keepers.Remove(keeper); }
 
-std::size_t GiveBackKeptFiles() {
-  for (auto& ranked : keepers) {
-    std::size_t closed = 0;
-    for (auto& slot : ranked)
-      if (const OpenFileKeeper keeper = slot.load(std::memory_order_acquire)) closed += keeper();
-    if (closed > 0) return closed;
-  }
-  return 0;
-}
+std::size_t GiveBackKeptFiles() { return keepers.GiveBack(); }
 
 std::size_t ReadOpenFileShare() {
   const std::size_t limit = OpenFileLimit();

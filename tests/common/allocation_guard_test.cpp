@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "common/element_array.h"
 #include "common/heap_buffer.h"
 #include "common/message.h"
+#include "support/test_util.h"
 
 namespace {
 // More bytes than any address space holds.
@@ -135,4 +139,68 @@ TEST(AllocationReserve, TheFirstFailedAllocationReleasesItAndStillFails) {
     EXPECT_EQ(CatchAllocationFailure(-1, [] { return AllocateBlock(kImpossible) != nullptr; }), -1);
   }
   EXPECT_EQ(std::get_new_handler(), before);
+}
+
+namespace {
+
+// The block a keeper of memory holds, let go when it is asked.
+void* ballast = nullptr;
+constexpr std::size_t kBallastBytes = std::size_t{256} << 20;
+int keeperAsked = 0;
+std::size_t LetGoOfTheBallast() {
+  ++keeperAsked;
+  if (!ballast) return 0;
+  plat::UnmapPages(ballast, kBallastBytes);
+  ballast = nullptr;
+  return kBallastBytes;
+}
+
+std::size_t AddressSpace() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmSize:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10) << 10;
+  return 0;
+}
+
+// In a child whose address space leaves 64 MiB beside the keeper's block:
+// each way of taking a block of 128 MiB (AllocateBlock, AllocatePages, and
+// new while a program's reserve is held) is had once the keeper let its
+// block go, and the reserve stays held. The exit status says what failed.
+int BlocksUnderALimit() {
+  const std::size_t space = AddressSpace();
+  const struct rlimit limit {
+    space + kBallastBytes + (std::size_t{64} << 20), space + kBallastBytes + (std::size_t{64} << 20)
+  };
+  if (space == 0 || setrlimit(RLIMIT_AS, &limit) != 0) return 10;
+  plat::AddMemoryKeeper(&LetGoOfTheBallast);
+  constexpr std::size_t kBig = std::size_t{128} << 20;
+  const AllocationReserve reserve(64 * 1024);
+  for (int way = 0; way < 3; ++way) {
+    ballast = plat::MapPages(kBallastBytes);
+    if (!ballast) return 20 + way;
+    keeperAsked = 0;
+    const int had = CatchAllocationFailure(0, [&] {
+      if (way == 0) std::free(AllocateBlock(kBig));
+      if (way == 1) FreePages(AllocatePages(kBig), kBig);
+      if (way == 2) {
+        char* volatile block = new char[kBig];
+        delete[] block;
+      }
+      return 1;
+    });
+    if (!had || keeperAsked != 1 || ballast) return 30 + way;
+    if (!reserve.Held()) return 40 + way;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// A block or a new that cannot be had asks the keepers of the memory the
+// layers keep for reuse (plat/kept_memory.h) to let some go, and is then
+// tried again, before a program's reserve is let go.
+TEST(AllocateBlock, AnAllocationThatFailsAsksTheKeepersOfMemoryFirst) {
+  SKIP_UNDER_A_SANITIZER();
+  EXPECT_EQ(testutil::RunInChildWithin(60000, [] { return BlocksUnderALimit(); }), 0);
 }

@@ -1,7 +1,7 @@
 // The address searches through gazref_host under an address-space limit:
-// a prefecture's files that are there but whose image cannot be had are a
-// memory failure of the call, never "no data" and never a prefecture
-// passed over.
+// the image of a data file takes address space for the blocks it reads,
+// not for the whole file, so that a prefecture whose database is far
+// larger than the limit (and read in a few places) answers as without it.
 
 #include <gtest/gtest.h>
 
@@ -22,23 +22,11 @@ using hosttest::RunCommand;
 using hosttest::U8;
 
 // The host's address space in KiB: room for the program, its libraries and
-// every search, far below the padded database's image.
+// every search, far below the padded database's size.
 constexpr int kLimitKiB = 256 * 1024;
 // The Tokyo database grows to this size (a sparse tail the reader never
-// reaches): its image cannot be had under the limit.
+// reaches): an image of the whole file could not be had under the limit.
 constexpr std::uintmax_t kPaddedBytes = std::uintmax_t{1} << 30;
-
-// The output cut into one piece per script line, each from its "> " echo.
-std::vector<std::string> Blocks(const std::string& out) {
-  std::vector<std::string> blocks;
-  for (std::size_t at = 0; at < out.size();) {
-    std::size_t next = out.find("\n> ", at);
-    next = next == std::string::npos ? out.size() : next + 1;
-    blocks.push_back(out.substr(at, next - at));
-    at = next;
-  }
-  return blocks;
-}
 
 class MemoryLimitHost : public HostTest {
  protected:
@@ -73,7 +61,7 @@ class MemoryLimitHost : public HostTest {
   std::string data_;
 };
 
-TEST_F(MemoryLimitHost, AnImageThatCannotBeHadIsAMemoryFailureNeverNoData) {
+TEST_F(MemoryLimitHost, AnImageTakesAddressSpaceOnlyForTheBlocksItReads) {
   SKIP_UNDER_A_SANITIZER();
   const std::string tokyo =
       U8(u8"GZR_TVX_Jyusyo_FindListFirst2_EX \"\" \"東京都千代田区\" \"${GAZREF_TEST_DATA}\" -1 5 "
@@ -84,37 +72,17 @@ TEST_F(MemoryLimitHost, AnImageThatCannotBeHadIsAMemoryFailureNeverNoData) {
          u8"GZR_Jyusyo_FindListFirst_Code \"\" \"${GAZREF_TEST_DATA}\" -1 5 buf\n.rows addr\n"
          u8"GZR_Jyusyo_Analyze \"東京都千代田区丸の内一丁目\" \"${GAZREF_TEST_DATA}\" buf\n");
 
-  const std::string memory = U8(u8"作業用メモリの確保に失敗しました！");
-
   // Without the limit the padded folder answers as ever.
   const std::string free = RunOk(tokyo);
-  EXPECT_EQ(free.find(memory), std::string::npos) << free;
   EXPECT_NE(free.find("= 1\n  #5: 0\n  #6: \n> .rows fw\ntotal 6\n"), std::string::npos) << free;
+  const std::string rows = testutil::ReadBytes(dir_.Native("result.csv"));
+  EXPECT_FALSE(rows.empty());
 
-  // Under it every call that needs the Tokyo image fails for memory: no
-  // row, no result file (the call makes it anew), no "no data", no file
-  // that "does not open".
+  // Under it every call answers the same, and the result file holds the
+  // same rows.
   std::filesystem::remove(dir_.Native("result.csv"));
-  const std::string limited = RunLimited(tokyo);
-  const std::vector<std::string> blocks = Blocks(limited);
-  ASSERT_EQ(blocks.size(), 8u) << limited;
-  for (std::size_t call : {0u, 2u, 3u, 5u, 7u}) {
-    const std::string& block = blocks[call];
-    EXPECT_NE(block.find("\n= 0\n"), std::string::npos) << block;
-    EXPECT_TRUE(block.ends_with(": " + memory + "\n")) << block;
-  }
-  EXPECT_EQ(blocks[1], "> .rows fw\ntotal 0\n");
-  EXPECT_EQ(blocks[4], "> .rows addr\ntotal 0\n");
-  EXPECT_EQ(blocks[6], "> .rows addr\ntotal 0\n");
-  EXPECT_FALSE(testutil::Exists(dir_.Native("result.csv")));
-  EXPECT_EQ(limited.find(U8(u8"対象データがありません")), std::string::npos) << limited;
-  EXPECT_EQ(limited.find(U8(u8"ファイルオープンエラー")), std::string::npos) << limited;
-
-  // The limit leaves room for everything else: Kyoto's files still answer.
-  const std::string kyoto = RunLimited(U8(
-      u8"GZR_TVX_Jyusyo_FindListFirst2_EX \"\" \"京都府京都市中京区\" \"${GAZREF_TEST_DATA}\" -1 "
-      u8"5 buf\n"));
-  EXPECT_NE(kyoto.find("= 1\n  #5: 0\n  #6: \n"), std::string::npos) << kyoto;
+  EXPECT_EQ(RunLimited(tokyo), free);
+  EXPECT_EQ(testutil::ReadBytes(dir_.Native("result.csv")), rows);
 }
 
 }  // namespace

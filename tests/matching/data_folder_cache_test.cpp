@@ -20,6 +20,7 @@
 #include "matching/match_driver.h"
 #include "plat/fault_injection.h"
 #include "plat/file_stamp.h"
+#include "plat/kept_memory.h"
 #include "plat/path.h"
 #include "sample_folder.h"
 #include "support/test_util.h"
@@ -149,4 +150,86 @@ TEST_F(DataFolderCache, AKindProbedWhileTheIndexCouldNotBeReadIsNotKept) {
   EXPECT_EQ(ProbeIndexFilesCached(folder.c_str()), 2);
 }
 
+// When memory runs short, what is kept per folder gives way, the folders
+// used least recently first and a part at a time, never the dictionaries a
+// call holds.
+TEST_F(DataFolderCache, WhenMemoryRunsShortTheFoldersUsedLeastRecentlyGiveWayFirst) {
+  const testutil::SettledClock settled;
+  testutil::TempDir cache;
+  const testutil::ScopedEnv xdg("XDG_CACHE_HOME", cache.path().c_str());
+  std::vector<std::string> folders;
+  for (int n = 0; n < 8; ++n) {
+    folders.push_back(NewFolder("m" + std::to_string(n)));
+    ASSERT_TRUE(CallIn(folders.back()));
+    ASSERT_TRUE(CallIn(folders.back()));
+    ASSERT_EQ(matchtest::MatchLine(folders.back(), "千代田区丸の内一丁目").substr(0, 2), "1|");
+  }
+  CDictionaryLease lease;  // a call in the oldest folder holds its dictionaries
+  char message[kMessageSize] = "";
+  ASSERT_EQ(LeaseFolderDictionaries(folders[0], &lease, message), 1);
+  ASSERT_TRUE(CallIn(folders[7]));  // the newest
+  EXPECT_GT(KeptPrefectureNamesBytes(), 0u);
+  EXPECT_GT(plat::GiveBackKeptMemory(), 0u);
+  EXPECT_TRUE(FolderDictionariesKept(folders[0])) << "held by a call";
+  EXPECT_FALSE(FolderDictionariesKept(folders[1])) << "the least recently used went first";
+  EXPECT_TRUE(FolderDictionariesKept(folders[7])) << "only a part at a time";
+  while (plat::GiveBackKeptMemory() > 0) {
+  }
+  EXPECT_TRUE(FolderDictionariesKept(folders[0]));
+  for (int n = 1; n < 8; ++n) EXPECT_FALSE(FolderDictionariesKept(folders[n])) << n;
+  EXPECT_EQ(KeptPrefectureNamesBytes(), 0u);
+}
+
+// Folders whose dictionaries weigh more together than the budget of 64 MiB
+// (a user list of many pairs each) are kept only within it: the folders
+// used least recently go first.
+TEST_F(DataFolderCache, TheKeptDictionariesStayWithinTheirBudget) {
+  const testutil::SettledClock settled;
+  testutil::TempDir cache;
+  const testutil::ScopedEnv xdg("XDG_CACHE_HOME", cache.path().c_str());
+  std::string pairs;
+  for (int i = 0; i < 12000; ++i) pairs += "x" + std::to_string(i) + "," + std::to_string(i) + "\r\n";
+  std::vector<std::string> folders;
+  std::size_t most = 0;
+  for (int n = 0; n < 20 && (folders.empty() || FolderDictionariesKept(folders[0])); ++n) {
+    const std::string name = "u" + std::to_string(n);
+    folders.push_back(NewFolder(name));
+    const std::string user = top_.Native(name + "/" + reinterpret_cast<const char*>(u8"ユーザー置換.TXT"));
+    fs::remove(user);
+    ASSERT_TRUE(testutil::WriteBytes(user, pairs));
+    ASSERT_TRUE(CallIn(folders.back()));
+    most = std::max(most, KeptFolderDictionariesBytes());
+  }
+  EXPECT_FALSE(FolderDictionariesKept(folders[0])) << "the first of " << folders.size() << " went";
+  EXPECT_TRUE(FolderDictionariesKept(folders.back()));
+  EXPECT_LE(most, std::size_t{64} << 20);
+  EXPECT_GE(folders.size(), 8u) << "each folder weighs some 6 MiB";
+}
+
+// Folders whose listings weigh more together than the budget of the index
+// kinds, 16 MiB (each folder holds two thousand long names), keep their
+// index kinds only within it.
+TEST_F(DataFolderCache, TheKeptIndexKindsStayWithinTheirBudget) {
+  const testutil::SettledClock settled;
+  const std::string longName(250, 'n');
+  std::size_t most = 0, loaded = 0;
+  for (int n = 0; n < 100 && loaded <= (std::size_t{20} << 20); ++n) {
+    const std::string name = "k" + std::to_string(n);
+    const std::string folder = NewFolder(name);
+    ASSERT_FALSE(folder.empty());
+    const std::string any = top_.Native(name + "/" + longName);
+    ASSERT_TRUE(testutil::WriteBytes(any, ""));
+    for (int i = 0; i < 2000; ++i)
+      ASSERT_EQ(link(any.c_str(), top_.Native(name + "/" + longName + std::to_string(i)).c_str()), 0);
+    const std::size_t before = KeptIndexKindsBytes();
+    ASSERT_GT(ProbeIndexFilesCached(folder.c_str()), 0);
+    const std::size_t after = KeptIndexKindsBytes();
+    loaded += after > before ? after - before : std::size_t{512} << 10;
+    most = std::max(most, after);
+  }
+  EXPECT_GT(loaded, std::size_t{20} << 20);
+  EXPECT_LE(most, std::size_t{16} << 20);
+}
+
 }  // namespace
+

@@ -5,11 +5,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "common/message.h"
 #include "matching/data_folder_cache.h"
 #include "plat/file_stamp.h"
+#include "plat/kept_memory.h"
 #include "support/test_util.h"
 #include "tabledb/data_source.h"
 #include "tabledb/table_database.h"
@@ -424,4 +428,84 @@ TEST(FolderDictionaries, ReusedWhileUnchangedAndReloadedAfterAChange) {
   EXPECT_EQ(lease.Get()->extra.GetCount(), 1u);
 }
 
+// An image takes memory for the parts of its file it read, not for the
+// whole file; when memory runs short the images asked for least recently
+// are let go first, a part of them at a time, never one a reader holds.
+TEST(CachedFile, ImagesGiveWayWhenMemoryRunsShort) {
+  const testutil::SettledClock settled;
+  TempDir dir;
+  constexpr uint32_t kSize = 1u << 20;
+  std::vector<std::string> paths;
+  std::vector<std::weak_ptr<CCachedFile>> images;
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "m" + std::to_string(i) + ".bin";
+    ASSERT_TRUE(testutil::WriteBytes(dir.Native(name), testutil::Pattern(kSize, static_cast<char>(i))));
+    paths.push_back(dir.path() + "\\" + name);
+    const auto image = AcquireCachedFile(paths.back().c_str());
+    ASSERT_TRUE(image && image->Bytes(0, 16) && image->Bytes(kSize - 16, 16));
+    EXPECT_LT(image->KeptBytes(), std::size_t{160} << 10) << "two pieces of 64 KiB read";
+    ASSERT_TRUE(AcquireCachedFile(paths.back().c_str()));  // weighed as it stands
+    images.push_back(image);
+  }
+  const auto held = AcquireCachedFile(paths[0].c_str());
+  ASSERT_TRUE(AcquireCachedFile(paths[7].c_str()));  // the newest
+  EXPECT_GT(plat::GiveBackKeptMemory(), 0u);
+  EXPECT_FALSE(images[0].expired()) << "held by a reader";
+  EXPECT_TRUE(images[1].expired()) << "the least recently asked for went first";
+  EXPECT_FALSE(images[7].expired()) << "only a part at a time";
+  while (plat::GiveBackKeptMemory() > 0) {
+  }
+  EXPECT_FALSE(images[0].expired());
+  for (int i = 1; i < 8; ++i) EXPECT_TRUE(images[i].expired()) << i;
+  EXPECT_EQ(AcquireCachedFile(paths[0].c_str()), held);
+}
+
+// The process's address space now, in bytes.
+std::size_t AddressSpace() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmSize:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10) << 10;
+  return 0;
+}
+
+// In a child whose address space is nearly taken by kept images: a large
+// allocation, and the blocks of an image it reads later, are had once the
+// kept images give way. The exit status says what failed (0: nothing).
+int ImagesGiveWayUnderALimit(const std::vector<std::string>& paths) {
+  constexpr uint32_t kSize = 4u << 20;
+  for (const std::string& path : paths) {
+    const auto image = AcquireCachedFile(path.c_str());
+    if (!image || !image->ReadWhole()) return 10;
+  }
+  const std::size_t kept = CachedFileCount();
+  const std::size_t space = AddressSpace();
+  const struct rlimit limit {
+    space + (std::size_t{8} << 20), space + (std::size_t{8} << 20)
+  };
+  if (space == 0 || setrlimit(RLIMIT_AS, &limit) != 0) return 11;
+  char* volatile block = new char[std::size_t{24} << 20];
+  delete[] block;
+  if (CachedFileCount() >= kept) return 20;
+  for (const std::string& path : paths) {
+    const auto image = AcquireCachedFile(path.c_str());
+    if (!image || !image->ReadWhole() || image->GetSize() != kSize) return 30;
+  }
+  return 0;
+}
+
+TEST(CachedFile, KeptImagesMakeRoomForWhatACallNeeds) {
+  SKIP_UNDER_A_SANITIZER();
+  const testutil::SettledClock settled;
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = "l" + std::to_string(i) + ".bin";
+    ASSERT_TRUE(testutil::WriteBytes(dir.Native(name), testutil::Pattern(4u << 20, static_cast<char>(i))));
+    paths.push_back(dir.path() + "\\" + name);
+  }
+  EXPECT_EQ(testutil::RunInChildWithin(60000, [&] { return ImagesGiveWayUnderALimit(paths); }), 0);
+}
+
 }  // namespace
+

@@ -87,8 +87,8 @@ TEST(OpenFileKeeper, AnOpenThatFindsNoDescriptorIsTriedAgainOnceTheKeeperGivesOn
 // In a forked child whose share of descriptors is four times what the
 // layers keep: an open that finds no free descriptor lowers the share to
 // half of what is kept, and it stays lowered, a new reading of the limit
-// included, until its time is up. The child's exit status says what
-// failed (0: nothing).
+// included, until its time is up (a second later it still is). The
+// child's exit status says what failed (0: nothing).
 int AShortageLowersTheShare(const std::string& file) {
   plat::detail::RestoreShareForTests();  // (a shortage of an earlier test ended)
   const plat::KeptDescriptors kept(10);
@@ -106,6 +106,10 @@ int AShortageLowersTheShare(const std::string& file) {
   if (opened || f.LastErrno() != EMFILE) return 20;
   if (plat::KeptDescriptorShare() != held / 2) return 21;
   if (plat::ReadOpenFileShare() != held / 2) return 22;
+  // A while, not a moment: a second later the share is still lowered (the
+  // images would otherwise take the descriptors back at once).
+  usleep(1100000);
+  if (plat::KeptDescriptorShare() != held / 2) return 24;
   plat::detail::RestoreShareForTests();
   if (plat::KeptDescriptorShare() != 4 * held) return 23;
   return 0;
