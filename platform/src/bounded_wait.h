@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "monotonic.h"
+#include "clocks.h"
 
 namespace plat::detail {
 

@@ -28,7 +28,7 @@
 #include "bounded_wait.h"
 #include "folder_names.h"
 #include "fork_order.h"
-#include "monotonic.h"
+#include "clocks.h"
 #include "names_watch.h"
 #include "open_again.h"
 #include "plat/file_stamp.h"

@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "bounded_wait.h"
+#include "clocks.h"
 #include "derived_store_detail.h"
 #include "folder_names.h"
-#include "monotonic.h"
 #include "open_again.h"
 #include "plat/aside.h"
 #include "plat/open_files.h"
@@ -272,17 +272,12 @@ bool PutLockRecord(MDB_txn* txn, MDB_dbi uses, std::uint64_t device, std::uint64
   return mdb_put(txn, uses, &k, &v, 0) == MDB_SUCCESS;
 }
 
-std::atomic<std::int64_t> testClock{0};
 std::atomic<std::uint64_t> testBuild{0};
 std::atomic<std::int64_t> testFileSystem{0};
 std::atomic<std::int64_t> testReadersLockWaitNs{0};
 
-std::int64_t NowSeconds() {
-  if (const std::int64_t t = testClock.load(std::memory_order_relaxed)) return t;
-  struct timespec ts {};
-  clock_gettime(CLOCK_REALTIME_COARSE, &ts);  // no system call (vDSO)
-  return static_cast<std::int64_t>(ts.tv_sec);
-}
+// The time of a use (seconds).
+std::int64_t NowSeconds() { return detail::RealtimeNs() / 1'000'000'000; }
 
 using detail::MonotonicNs;
 
@@ -2599,8 +2594,6 @@ void DerivedStoreCallEnded() {
   if (!ts.values.empty() || !ts.uses.empty())
     Write(std::exchange(ts.values, {}), std::exchange(ts.uses, {}));
 }
-
-void SetDerivedStoreClock(std::int64_t seconds) { testClock.store(seconds); }
 
 void SetDerivedStoreInsideHook(void (*hook)()) { insideHook.store(hook); }
 

@@ -13,9 +13,6 @@ namespace plat::detail {
 // written.
 void DerivedStoreCallEnded();
 
-// The clock of "last used" times, in seconds: 0 gives the real clock back.
-void SetDerivedStoreClock(std::int64_t seconds);
-
 // Called by a thread that is about to write while it holds the store's
 // locks of the process (to fork meanwhile); null for none.
 void SetDerivedStoreInsideHook(void (*hook)());

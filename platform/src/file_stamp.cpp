@@ -19,12 +19,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "clocks.h"
 #include "derived_store_detail.h"
 #include "folder_names.h"
 #include "names_watch.h"
 #include "open_again.h"
 #include "resolve_look.h"
-#include "settle_clock.h"
 #include "stamp_scope.h"
 #include "syscall_count.h"
 
@@ -62,15 +62,6 @@ using detail::scopeStamps;
 thread_local std::uint64_t scopeId = 0;
 thread_local std::int64_t scopeNowNs = 0;
 std::atomic<std::uint64_t> lastScopeId{0};
-// Added to the clock (tests: see settle_clock.h).
-std::atomic<std::int64_t> clockShiftNs{0};
-
-std::int64_t ClockNs() {
-  struct timespec ts {};
-  ::clock_gettime(CLOCK_REALTIME, &ts);  // no system call (vDSO)
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec +
-         clockShiftNs.load(std::memory_order_relaxed);
-}
 
 }  // namespace
 
@@ -138,18 +129,12 @@ bool StampIsSettled(const FileStamp& stamp, std::int64_t nowNs) {
 }
 
 std::int64_t NowRealtimeNs() {
-  if (scopeDepth == 0) return ClockNs();
-  if (scopeNowNs == 0) scopeNowNs = ClockNs();
+  if (scopeDepth == 0) return detail::RealtimeNs();
+  if (scopeNowNs == 0) scopeNowNs = detail::RealtimeNs();
   return scopeNowNs;
 }
 
 std::uint64_t CurrentScopeId() { return scopeId; }
-
-namespace detail {
-void ShiftClockForTests(std::int64_t shiftNs) {
-  clockShiftNs.store(shiftNs, std::memory_order_relaxed);
-}
-}  // namespace detail
 
 namespace {
 

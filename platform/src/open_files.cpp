@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "clocks.h"
 #include "keeper_list.h"
-#include "monotonic.h"
 #include "open_again.h"
 #include "plat/fault_injection.h"
 #include "plat/file_stamp.h"

@@ -27,6 +27,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "platform/src/clocks.h"
 #include "platform/src/derived_store_detail.h"
 #include "platform/src/open_again.h"
 #include "support/store_damage.h"
@@ -109,12 +110,18 @@ class DerivedStoreTest : public ::testing::Test {
   DerivedStoreTest() { plat::detail::ForgetDerivedStore(); }
   ~DerivedStoreTest() override {
     plat::detail::ForgetDerivedStore();
-    plat::detail::SetDerivedStoreClock(0);
     plat::detail::SetDerivedStoreBuild(0);
     plat::detail::SetCacheFileSystemType(0);
     plat::detail::SetDerivedStoreBootIdentity(0);
     plat::detail::SetDerivedStoreCheckForkFails(false);
     plat::detail::SetDerivedStoreReadersLockWait(0);
+  }
+  // The time of day as the store sees it, in seconds: seconds past the
+  // test's own start of the clock (an hour ahead of when it began, so that
+  // every file counts as settled).
+  std::int64_t Clock(std::int64_t seconds) const { return clockStart_ + seconds; }
+  void SetClock(std::int64_t seconds) const {
+    plat::detail::SetClockForTests(Clock(seconds) * 1'000'000'000);
   }
   std::string Folder() const { return cache_.path() + "/kort"; }
   std::string StorePath() const { return Folder() + "/store.mdb"; }
@@ -158,6 +165,7 @@ class DerivedStoreTest : public ::testing::Test {
   }
 
   const testutil::SettledClock settled_;
+  const std::int64_t clockStart_ = plat::detail::RealtimeNs() / 1'000'000'000;
   TempDir cache_;
   const ScopedEnv xdg_{"XDG_CACHE_HOME", cache_.path().c_str()};
   const ScopedEnv bound_{"KORT_CACHE_MAX_MB", nullptr};
@@ -359,23 +367,23 @@ TEST_F(DerivedStoreTest, ACallReadsOneStateAndAValueHeldStaysAsItWas) {
 // them write nothing.
 TEST_F(DerivedStoreTest, AUseIsWrittenAtMostOnceInItsInterval) {
   const plat::DerivedFolder folder = data_.Folder();
-  plat::detail::SetDerivedStoreClock(1000000);
+  SetClock(1000000);
   ASSERT_TRUE(Put(Key(folder), "value"));
   const std::uint64_t written = plat::detail::DerivedStoreLastTransaction();
   ASSERT_NE(written, 0u);
   for (const std::int64_t t : {1000000, 1000100, 1000599}) {
-    plat::detail::SetDerivedStoreClock(t);
+    SetClock(t);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Get(Key(folder)), "value");
     EXPECT_EQ(plat::detail::DerivedStoreLastTransaction(), written) << t;
   }
-  plat::detail::SetDerivedStoreClock(1000600);
+  SetClock(1000600);
   {
     const plat::StampScope call;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Get(Key(folder)), "value");
   }
   EXPECT_EQ(plat::detail::DerivedStoreLastTransaction(), written + 1);
   ASSERT_EQ(plat::detail::DerivedStoreEntries().size(), 1u);
-  EXPECT_EQ(plat::detail::DerivedStoreEntries()[0].used, 1000600);
+  EXPECT_EQ(plat::detail::DerivedStoreEntries()[0].used, Clock(1000600));
   EXPECT_EQ(Get(Key(folder)), "value");
   EXPECT_EQ(plat::detail::DerivedStoreLastTransaction(), written + 1);
 }
@@ -391,7 +399,7 @@ TEST_F(DerivedStoreTest, LetsGoOfOtherBuildsThenOtherFoldersThenTheLeastRecently
   const std::string value(40000, 'v');
   std::int64_t now = 1000000;
   auto put = [&](const plat::DerivedKey& key, std::uint64_t build = 1) {
-    plat::detail::SetDerivedStoreClock(++now);
+    SetClock(++now);
     plat::detail::SetDerivedStoreBuild(build);
     const bool ok = Put(key, value);
     plat::detail::SetDerivedStoreBuild(1);
@@ -409,7 +417,7 @@ TEST_F(DerivedStoreTest, LetsGoOfOtherBuildsThenOtherFoldersThenTheLeastRecently
     ASSERT_TRUE(put(Key(folder, "n" + std::to_string(n))));
     if (n == 2) {
       now += 1000;
-      plat::detail::SetDerivedStoreClock(now);
+      SetClock(now);
       EXPECT_EQ(Get(Key(folder, "s0")), value);
     }
     ASSERT_LE(plat::detail::DerivedStoreBytesInUse(), kMiB);
@@ -450,7 +458,7 @@ TEST_F(DerivedStoreTest, LettingGoTakesOneTierAtATimeInItsOrder) {
   std::int64_t now = 7000000;
   auto put = [&](const plat::DerivedFolder& f, const std::string& item, std::size_t size,
                  std::uint64_t build = 1) {
-    plat::detail::SetDerivedStoreClock(++now);
+    SetClock(++now);
     plat::detail::SetDerivedStoreBuild(build);
     const bool ok = Put(Key(f, item), std::string(size, 'v'));
     plat::detail::SetDerivedStoreBuild(1);
@@ -463,7 +471,7 @@ TEST_F(DerivedStoreTest, LettingGoTakesOneTierAtATimeInItsOrder) {
   // a0 and a1 read since: a2 is the least recently used, then a3.
   now += 1000;
   for (const char* item : {"a0", "a1"}) {
-    plat::detail::SetDerivedStoreClock(++now);
+    SetClock(++now);
     ASSERT_EQ(Get(Key(folder, item)), std::string(110000, 'v'));
   }
   auto present = [] {
@@ -504,7 +512,7 @@ TEST_F(DerivedStoreTest, LettingGoOfScatteredSmallValuesGoesOnUntilTheirPagesAre
   // reached.
   for (int job = 0; plat::detail::DerivedStoreBytesInUse() < budget - 20000; ++job) {
     ASSERT_LT(job, 200);
-    plat::detail::SetDerivedStoreClock(++now);
+    SetClock(++now);
     const plat::StampScope call;
     for (int i = 0; i < 40; ++i)
       ASSERT_TRUE(Put(Key(folder, std::to_string(job) + "/" + std::to_string(i)),
@@ -512,7 +520,7 @@ TEST_F(DerivedStoreTest, LettingGoOfScatteredSmallValuesGoesOnUntilTheirPagesAre
   }
   const ino_t store = StoreInode();
   const std::size_t before = plat::detail::DerivedStoreEntries().size();
-  plat::detail::SetDerivedStoreClock(++now);
+  SetClock(++now);
   const std::string large(100000, 'L');
   ASSERT_TRUE(Put(Key(folder, "large"), large));
   EXPECT_EQ(Get(Key(folder, "large")), large);
@@ -535,7 +543,7 @@ TEST_F(DerivedStoreTest, ALargeValueIsKeptWhenThePagesLetGoOfComeBackOnlyAfterAn
   std::mt19937 random(5);
   std::int64_t now = 5000000;
   for (int n = 0; n < 400; ++n) {
-    plat::detail::SetDerivedStoreClock(++now);
+    SetClock(++now);
     const bool large = n % 7 == 6;
     const std::int64_t room =
         budget - static_cast<std::int64_t>(plat::detail::DerivedStoreBytesInUse()) - 2000;
@@ -561,7 +569,7 @@ TEST_F(DerivedStoreTest, ABoundFullOfSmallValuesKeepsEveryNewValueWithinItsSize)
   std::mt19937 random(7);
   std::int64_t now = 2000000;
   for (int job = 0; job < 600; ++job) {
-    plat::detail::SetDerivedStoreClock(++now);
+    SetClock(++now);
     std::vector<std::string> items;
     {
       // A job of a few values of a few hundred bytes to a few KB.
@@ -606,7 +614,7 @@ TEST_F(DerivedStoreTest, AStoreFullOfSmallValuesOfAnySizeMakesRoomForALargeOne) 
     plat::detail::ForgetDerivedStore();
     std::int64_t now = 6000000;
     for (int job = 0; job < 28; ++job) {
-      plat::detail::SetDerivedStoreClock(++now);
+      SetClock(++now);
       const plat::StampScope call;
       for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(Put(Key(folder, std::to_string(job) + "/" + std::to_string(i)),
@@ -623,7 +631,7 @@ TEST_F(DerivedStoreTest, AStoreFullOfSmallValuesOfAnySizeMakesRoomForALargeOne) 
     ASSERT_LE(before, 28u * 40u);
     ASSERT_GT(before, 28u * 40u / 2);
     ASSERT_GT(plat::detail::DerivedStoreBytesInUse() + size, budget);
-    plat::detail::SetDerivedStoreClock(++now);
+    SetClock(++now);
     const std::string large(size, 'L');
     EXPECT_TRUE(Put(Key(folder, "large"), large));
     EXPECT_EQ(Get(Key(folder, "large")), large);
@@ -1720,12 +1728,12 @@ bool HoldsItsLockIn(const std::string& path) {
 // (other processes would take it for gone) and clear its reader slots.
 TEST_F(DerivedStoreTest, AReaderOpensTheStoreForReadingAndKeepsItsLocksWhileItWrites) {
   const plat::DerivedFolder folder = data_.Folder();
-  plat::detail::SetDerivedStoreClock(1000000);
+  SetClock(1000000);
   // (On pages of its own: read in place, its hold that of the store.)
   const std::string large(5000, 'o');
   ASSERT_TRUE(Put(Key(folder, "old"), large));
   // The use of "old" is due when it is read.
-  plat::detail::SetDerivedStoreClock(1000000 + 3600);
+  SetClock(1000000 + 3600);
   plat::detail::ForgetDerivedStore();
   std::uint64_t before = plat::detail::DerivedStoreEnvironmentsOpened();
   std::uint64_t beforeWriting = plat::detail::DerivedStoreEnvironmentsOpenedForWriting();
@@ -1764,7 +1772,7 @@ TEST_F(DerivedStoreTest, AReaderOpensTheStoreForReadingAndKeepsItsLocksWhileItWr
   // What the job wrote: its value and the use it was due.
   for (const auto& e : plat::detail::DerivedStoreEntries()) {
     if (e.item == "old") {
-      EXPECT_EQ(e.used, 1000000 + 3600);
+      EXPECT_EQ(e.used, Clock(1000000 + 3600));
     }
   }
 }
@@ -1886,14 +1894,14 @@ TEST_F(DerivedStoreTest, ASoundStoreIsKeptWhenAWriteMeetsRecordsOnPagesItChanged
   DataFolder other;
   const plat::DerivedFolder folder = data_.Folder();
   const plat::DerivedFolder second = other.Folder();
-  plat::detail::SetDerivedStoreClock(1000000);
+  SetClock(1000000);
   for (int i = 0; i < 60; ++i) {
     ASSERT_TRUE(Put(Key(folder, std::to_string(i)), "small " + std::to_string(i)));
     ASSERT_TRUE(plat::PutDerived(Key(second, std::to_string(i)), other.Sources(),
                                  "other " + std::to_string(i)));
   }
   const ino_t inode = StoreInode();
-  plat::detail::SetDerivedStoreClock(1000000 + 700);
+  SetClock(1000000 + 700);
   {
     const plat::StampScope call;
     for (int i = 0; i < 60; ++i) {
@@ -1910,7 +1918,8 @@ TEST_F(DerivedStoreTest, ASoundStoreIsKeptWhenAWriteMeetsRecordsOnPagesItChanged
   EXPECT_FALSE(plat::detail::DerivedStoreFoundDamaged());
   EXPECT_EQ(StoreInode(), inode);
   plat::detail::ForgetDerivedStore();
-  for (const auto& e : plat::detail::DerivedStoreEntries()) EXPECT_EQ(e.used, 1000700) << e.item;
+  for (const auto& e : plat::detail::DerivedStoreEntries())
+    EXPECT_EQ(e.used, Clock(1000700)) << e.item;
   EXPECT_EQ(plat::detail::DerivedStoreEntries().size(), 132u);
   // The data changed: every value of the folder derived again.
   plat::FileStamp changed = data_.Source();
@@ -2035,7 +2044,7 @@ TEST_F(DerivedStoreTest, TwoBuildsAtASmallBoundShareTheStoreWithoutReplacingIt) 
                      plat::detail::SetDerivedStoreBuild(1 + static_cast<std::uint64_t>(p % 2));
                      for (int job = 0; job < kJobs; ++job) {
                        // Ten minutes on at each job: every value read is due.
-                       plat::detail::SetDerivedStoreClock(1000000 + 600 * job);
+                       SetClock(1000000 + 600 * job);
                        Job([&] {
                          for (int earlier = std::max(0, job - 3); earlier < job; ++earlier)
                            Get(Key(folder, std::to_string(p) + "/" + std::to_string(earlier)));
@@ -2066,7 +2075,7 @@ TEST_F(DerivedStoreTest, TwoBuildsAtASmallBoundShareTheStoreWithoutReplacingIt) 
 // writes nothing. Letting go goes by those uses.
 TEST_F(DerivedStoreTest, EveryJobWritesTheUsesItIsDue) {
   const plat::DerivedFolder folder = data_.Folder();
-  plat::detail::SetDerivedStoreClock(1000000);
+  SetClock(1000000);
   ASSERT_TRUE(Put(Key(folder, "read"), std::string(5000, 'r')));
   ASSERT_TRUE(Put(Key(folder, "unread"), "u"));
   const ino_t inode = StoreInode();
@@ -2078,7 +2087,7 @@ TEST_F(DerivedStoreTest, EveryJobWritesTheUsesItIsDue) {
   };
   const std::uint64_t before = plat::detail::DerivedStoreLastTransaction();
   // Due (ten minutes on), and a new small value.
-  plat::detail::SetDerivedStoreClock(1000000 + 600);
+  SetClock(1000000 + 600);
   ASSERT_EQ(InChild([&] {
               return Job([&] {
                 return Get(Key(folder, "read")) == std::string(5000, 'r') &&
@@ -2088,15 +2097,15 @@ TEST_F(DerivedStoreTest, EveryJobWritesTheUsesItIsDue) {
                          : 1;
             }),
             0);
-  EXPECT_EQ(usedOf("read"), 1000600);
-  EXPECT_EQ(usedOf("unread"), 1000000);
+  EXPECT_EQ(usedOf("read"), Clock(1000600));
+  EXPECT_EQ(usedOf("unread"), Clock(1000000));
   EXPECT_EQ(Get(Key(folder, "small")), "s");
   EXPECT_EQ(plat::detail::DerivedStoreLastTransaction(), before + 1);
   // Read only, due again.
-  plat::detail::SetDerivedStoreClock(1000000 + 1300);
+  SetClock(1000000 + 1300);
   ASSERT_EQ(InChild([&] { return Job([&] { return Get(Key(folder, "read")) != "-"; }) ? 0 : 1; }),
             0);
-  EXPECT_EQ(usedOf("read"), 1001300);
+  EXPECT_EQ(usedOf("read"), Clock(1001300));
   EXPECT_EQ(plat::detail::DerivedStoreLastTransaction(), before + 2);
   // Nothing due: nothing written.
   ASSERT_EQ(InChild([&] { return Job([&] { return Get(Key(folder, "read")) != "-"; }) ? 0 : 1; }),
@@ -2409,7 +2418,7 @@ TEST_F(DerivedStoreTest, OtherBuildsGroupsGoInTheOrderOfTheirLatestUse) {
   const std::string value(40000, 'v');
   std::int64_t now = 1000000;
   auto put = [&](std::uint64_t build, const std::string& item) {
-    plat::detail::SetDerivedStoreClock(++now);
+    SetClock(++now);
     plat::detail::SetDerivedStoreBuild(build);
     return Put(Key(folder, item), value);
   };

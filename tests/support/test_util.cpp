@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "plat/cp932.h"
-#include "platform/src/settle_clock.h"
+#include "platform/src/clocks.h"
 
 namespace fs = std::filesystem;
 
@@ -337,9 +337,11 @@ ScopedEnv::~ScopedEnv() {
     unsetenv(name_.c_str());
 }
 
-SettledClock::SettledClock() { plat::detail::ShiftClockForTests(std::int64_t{3600} * 1000000000); }
+SettledClock::SettledClock() {
+  plat::detail::SetClockForTests(plat::detail::RealtimeNs() + std::int64_t{3600} * 1000000000);
+}
 
-SettledClock::~SettledClock() { plat::detail::ShiftClockForTests(0); }
+SettledClock::~SettledClock() { plat::detail::SetClockForTests(0); }
 
 InWorkingFolder::InWorkingFolder() {
   char buffer[PATH_MAX];

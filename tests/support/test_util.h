@@ -39,9 +39,9 @@ class TempDir {
 };
 
 // While it lives, every file counts as settled (plat::StampIsSettled): the
-// clock of the racy-stamp rule runs an hour ahead, for tests of what is
-// kept for files they have just written. Tests of the rule itself go
-// without it.
+// clock of the racy-stamp rule stands an hour ahead of the time it was
+// made, for tests of what is kept for files they have just written. Tests
+// of the rule itself go without it.
 class SettledClock {
  public:
   SettledClock();
