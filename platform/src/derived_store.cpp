@@ -31,6 +31,7 @@
 #include "clocks.h"
 #include "derived_store_detail.h"
 #include "folder_names.h"
+#include "held_flock.h"
 #include "open_again.h"
 #include "plat/aside.h"
 #include "plat/open_files.h"
@@ -674,16 +675,7 @@ enum class Opened {
 
 // ---- A fault never met twice ----
 
-// Takes the flock of fd (LOCK_SH or LOCK_EX) within kLockWaitNs: while
-// another process holds it, tried again after short sleeps. False when it
-// could not be had in that time, or on an error.
-bool LockWithin(int fd, int how) {
-  return detail::TryWithin(kLockWaitNs, [fd, how] {
-    detail::CountSystemCalls();
-    if (flock(fd, how | LOCK_NB) == 0) return detail::Try::kDone;
-    return errno == EINTR || errno == EWOULDBLOCK ? detail::Try::kAgain : detail::Try::kFailed;
-  });
-}
+using detail::HeldFlock;
 
 // Whether the store file at path is sound, page by page and record by
 // record (run in a child process: store_guard.h).
@@ -711,23 +703,12 @@ thread_local bool fileLockHeld = false;
 // unless the thread holds it already. The child reads the store without
 // its lock file, whose mutexes it never waits on.
 detail::Verdict CheckStore(const std::string& path) {
-  int fd = -1;
-  if (!fileLockHeld) {
-    fd = detail::OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
-    if (fd < 0) return detail::Verdict::kUnknown;
-    if (!LockWithin(fd, LOCK_SH)) {
-      detail::CountSystemCalls();
-      close(fd);
-      return detail::Verdict::kUnknown;
-    }
-  }
-  const detail::Verdict verdict = detail::CheckInChild([&path] { return StoreSound(path); });
-  if (fd >= 0) {
-    detail::CountSystemCalls(2);
-    flock(fd, LOCK_UN);
-    close(fd);
-  }
-  return verdict;
+  const auto check = [&path] { return detail::CheckInChild([&path] { return StoreSound(path); }); };
+  if (fileLockHeld) return check();
+  const HeldFlock writersHeldOff(
+      detail::OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0), LOCK_SH,
+      kLockWaitNs, true);
+  return writersHeldOff.Held() ? check() : detail::Verdict::kUnknown;
 }
 
 // What a look at the lock file's reader table found.
@@ -1026,36 +1007,16 @@ bool MakeStore(const std::string& path) {
   return mdb_txn_commit(txn) == MDB_SUCCESS;
 }
 
-// Holds the lock of the cache folder itself (exclusive: a store is put in
-// place; shared: a look at the store waits until that is done).
-class FolderLock {
- public:
-  // (Not held when another process holds it past kLockWaitNs.)
-  FolderLock(const std::string& folder, int how) {
-    detail::CountSystemCalls();
-    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ >= 0 && !LockWithin(fd_, how)) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~FolderLock() {
-    if (fd_ < 0) return;
-    // The lock is let go of before the descriptor is closed: it belongs to
-    // the open file, which a child forked meanwhile shares, and would stay
-    // held for as long as the child has its copy (a child that then locks
-    // the folder would wait on itself).
-    detail::CountSystemCalls(2);
-    flock(fd_, LOCK_UN);
-    close(fd_);
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
+// The lock of the cache folder itself (exclusive: a store is put in place;
+// shared: a look at the store waits until that is done). Not held when
+// another process holds it past kLockWaitNs. (Let go of before its
+// descriptor is closed: a child forked meanwhile that then locks the
+// folder would otherwise wait on itself.)
+HeldFlock FolderLock(const std::string& folder, int how) {
+  detail::CountSystemCalls();
+  return HeldFlock(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), how,
+                   kLockWaitNs, true);
+}
 
 // Removes the asides of the store whose process is gone (one killed while
 // it made a new store), the folder's names read now: never through the
@@ -1078,7 +1039,7 @@ void RemoveAbandonedStoreAsides(const std::string& folder) {
 Opened PutStoreInPlace(const std::string& folder, const FileId& stale, std::shared_ptr<Env>& out) {
   out.reset();
   if (!detail::MakeFolderAndParent(folder)) return Opened::kNone;
-  const FolderLock lock(folder, LOCK_EX);
+  const HeldFlock lock = FolderLock(folder, LOCK_EX);
   if (!lock.Held()) return Opened::kNone;
   RemoveAbandonedStoreAsides(folder);
   FileId found;
@@ -1119,7 +1080,7 @@ Opened OpenThere(const std::string& folder, std::shared_ptr<Env>& out, bool read
                  FileId* found) {
   Opened result = TryOpen(folder, out, readOnly, found);
   for (int again = 0; again < 2 && result == Opened::kChanged; ++again) {
-    const FolderLock lock(folder, LOCK_SH);
+    const HeldFlock lock = FolderLock(folder, LOCK_SH);
     if (!lock.Held()) break;  // held elsewhere too long: no store this time
     result = TryOpen(folder, out, readOnly, found);
   }
@@ -2078,22 +2039,22 @@ class FileLock {
  public:
   // (Not held when another process holds it past kLockWaitNs: one stopped
   // inside its write.)
-  explicit FileLock(Env& env) {
-    if (mdb_env_get_fd(env.env, &fd_) != MDB_SUCCESS || !LockWithin(fd_, LOCK_EX)) fd_ = -1;
-    fileLockHeld = fd_ >= 0;
+  explicit FileLock(Env& env) : lock_(FileOf(env), LOCK_EX, kLockWaitNs, false) {
+    fileLockHeld = lock_.Held();
   }
   ~FileLock() {
-    if (fd_ < 0) return;
-    fileLockHeld = false;
-    detail::CountSystemCalls();
-    flock(fd_, LOCK_UN);
+    if (lock_.Held()) fileLockHeld = false;
   }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return lock_.Held(); }
 
  private:
-  int fd_ = -1;
+  static int FileOf(Env& env) {
+    int fd = -1;
+    return mdb_env_get_fd(env.env, &fd) == MDB_SUCCESS ? fd : -1;
+  }
+  HeldFlock lock_;
 };
 
 // A reader slot held while the thread writes, so that a process that dies
@@ -2165,7 +2126,7 @@ bool TellStoreTheBoot(const std::string& folder) {
 // again); kDamaged when the store was found unsound; kNone when it was not
 // done (the store is then not used).
 Opened RestartLockFile(const std::string& folder) {
-  const FolderLock lock(folder, LOCK_EX);
+  const HeldFlock lock = FolderLock(folder, LOCK_EX);
   if (!lock.Held()) return Opened::kNone;
   std::shared_ptr<Env> there;
   const Opened found = TryOpen(folder, there, false);

@@ -79,6 +79,17 @@ T At(const unsigned char* p) {
   return v;
 }
 
+// A lock of one byte of a file at offset: of type F_RDLCK, F_WRLCK or
+// F_UNLCK, for fcntl.
+struct flock ByteLock(short type, off_t offset) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = offset;
+  lock.l_len = 1;
+  return lock;
+}
+
 // Reads size bytes at offset whole (a short file or an error: false).
 bool ReadAt(int fd, unsigned char* to, std::size_t size, std::size_t offset) {
   std::size_t done = 0;
@@ -168,11 +179,7 @@ int DeadAmong(int lockFd, std::vector<pid_t>& slots) {
     std::size_t j = i;
     while (j < slots.size() && slots[j] == pid) ++j;
     if (pid != self) {
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      lock.l_start = pid;
-      lock.l_len = 1;
+      struct flock lock = ByteLock(F_WRLCK, pid);
       CountSystemCalls();
       if (fcntl(lockFd, F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK)
         dead += static_cast<int>(j - i);
@@ -187,24 +194,21 @@ int DeadAmong(int lockFd, std::vector<pid_t>& slots) {
 // when this process reaped it (its status in status); false when it was
 // no longer this process's to reap.
 bool ReapChild(pid_t pid, bool kill, int& status) {
-  if (kill) {
+  bool gone = false;  // no longer this process's child
+  const auto reaped = [&] {
     CountSystemCalls();
     const pid_t ended = waitpid(pid, &status, WNOHANG);
-    if (ended == pid) return true;
-    if (ended < 0) return false;
-    ::kill(pid, SIGKILL);  // (still this process's child: its id is not reused)
-  }
-  for (int waited = 0;; ++waited) {
-    CountSystemCalls();
-    const pid_t ended = waitpid(pid, &status, WNOHANG);
-    if (ended == pid) return true;
-    if (ended < 0 && errno == EINTR) continue;
-    if (ended < 0) return false;
-    if (waited == 2000) ::kill(pid, SIGKILL);  // (2 s after its verdict)
-    if (waited > 7000) return false;           // (an unkillable child: left)
-    const struct timespec ms { 0, 1'000'000 };
-    nanosleep(&ms, nullptr);
-  }
+    if (ended == pid) return Try::kDone;
+    if (ended == 0 || errno == EINTR) return Try::kAgain;
+    gone = true;
+    return Try::kFailed;
+  };
+  // Killed at once when kill says so, else 2 s after its verdict; one that
+  // outlives that by 5 s is left (an unkillable child).
+  if (TryWithin(kill ? 0 : 2'000'000'000, reaped)) return true;
+  if (gone) return false;
+  ::kill(pid, SIGKILL);  // (still this process's child: its id is not reused)
+  return TryWithin(5'000'000'000, reaped);
 }
 
 // ---- The pages of the store file ----
@@ -421,11 +425,7 @@ bool HoldReaderTable(int lockFd, bool hold) {
   if (lockFd < 0) return false;
   // A lock of the open file itself: it stands against LMDB's locks of this
   // process as against another process's.
-  struct flock lock {};
-  lock.l_type = hold ? F_RDLCK : F_UNLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 1;
+  struct flock lock = ByteLock(hold ? F_RDLCK : F_UNLCK, 0);
   CountSystemCalls();
   return fcntl(lockFd, F_OFD_SETLK, &lock) == 0;
 }
@@ -615,11 +615,7 @@ Verdict StartLockFileAfresh(const std::string& lockPath,
   // LMDB's lock of the first byte: every process that has the store open
   // holds it (shared), and so does one that keeps the reader table. Held
   // here, it keeps any from opening the store until the file is cut.
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 1;
+  struct flock lock = ByteLock(F_WRLCK, 0);
   CountSystemCalls();
   Verdict verdict = fcntl(fd, F_OFD_SETLK, &lock) == 0 ? Verdict::kSound : Verdict::kUnknown;
   // No process has the file open: a slot in use is one of a process that
