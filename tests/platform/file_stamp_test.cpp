@@ -187,24 +187,34 @@ TEST(FolderListing, ANameIsFoundAsItStandsWhileTheFolderCannotBeRead) {
 #endif
   TempDir dir;
   ASSERT_TRUE(testutil::WriteBytes(dir.Native("QVAD13.NDB"), "x"));
-  const auto listing = plat::GetFolderListing(dir.path().c_str());
-  ASSERT_TRUE(listing);
-  struct rlimit was {};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
-  const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);  // the lowest free descriptor
-  ASSERT_GE(lowest, 0);
-  close(lowest);
-  struct rlimit none = was;
-  none.rlim_cur = static_cast<rlim_t>(lowest);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-  std::string native;
-  const bool folded = listing->Find("qvad13.ndb", native);
-  const bool exact = listing->Find("QVAD13.NDB", native);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
-  EXPECT_FALSE(folded) << "the folder could not be searched";
-  EXPECT_TRUE(exact);
-  EXPECT_TRUE(listing->Find("qvad13.ndb", native));
-  EXPECT_EQ(native, dir.Native("QVAD13.NDB"));
+  // In a child, which holds no descriptor the layer could give back (no
+  // change watch): the failed checks as bits.
+  EXPECT_EQ(testutil::RunInChildWithin(
+                30000,
+                [&] {
+                  const auto listing = plat::GetFolderListing(dir.path().c_str());
+                  struct rlimit was {};
+                  const int lowest =
+                      open("/dev/null", O_RDONLY | O_CLOEXEC);  // the lowest free one
+                  if (!listing || getrlimit(RLIMIT_NOFILE, &was) != 0 || lowest < 0) return 1;
+                  close(lowest);
+                  struct rlimit none = was;
+                  none.rlim_cur = static_cast<rlim_t>(lowest);
+                  if (setrlimit(RLIMIT_NOFILE, &none) != 0) return 1;
+                  std::string native;
+                  const bool folded = listing->Find("qvad13.ndb", native);
+                  const bool exact = listing->Find("QVAD13.NDB", native);
+                  if (setrlimit(RLIMIT_NOFILE, &was) != 0) return 1;
+                  int failed = 0;
+                  if (folded) failed |= 2;  // the folder could not be searched
+                  if (!exact) failed |= 4;
+                  if (!listing->Find("qvad13.ndb", native) || native != dir.Native("QVAD13.NDB"))
+                    failed |= 8;
+                  return failed;
+                }),
+            0)
+      << "failed checks (bits; 2: a name found under another case in a folder that could not be "
+         "searched; 4: the exact name not found; 8: not found once the folder could be read)";
 }
 
 TEST(FileStamp, ChangesWithSizeContentAndReplacement) {
@@ -685,7 +695,8 @@ TEST_F(FolderNamesFile, NamesSearchedOftenAreKeptAgainWithTheirIndex) {
   EXPECT_FALSE(listing->Contains("ABSENT.DAT"));
   EXPECT_GE(slotsKept(), 800) << "kept again with the index made";
   listing = FreshListing();
-  for (int i = 0; i < 400; i += 37) EXPECT_TRUE(listing->Contains(Upper(ListedName(i)).c_str())) << i;
+  for (int i = 0; i < 400; i += 37)
+    EXPECT_TRUE(listing->Contains(Upper(ListedName(i)).c_str())) << i;
   EXPECT_FALSE(listing->Contains("ABSENT.DAT"));
   EXPECT_EQ(FolderNamesKept().size(), 1u) << "one value per folder";
 }
@@ -1086,6 +1097,110 @@ TEST(KeptFolderBytes, ABudgetLetsTheLeastRecentlyUsedGoAndEntriesLargerThanItAtO
   // takes, and more for a larger folder.
   EXPECT_GE(plat::detail::ExpectedNamesBytes(0), 8192u);
   EXPECT_GT(plat::detail::ExpectedNamesBytes(1 << 16), plat::detail::ExpectedNamesBytes(4096));
+}
+
+// A folder of many long names (a few hundred KiB of them), and symbolic
+// links to it: each link is another folder to the caches kept by folder,
+// which read and weigh its names again.
+class LinksToALargeFolder {
+ public:
+  LinksToALargeFolder() {
+    const std::string big = dir_.Native("big");
+    valid_ = mkdir(big.c_str(), 0755) == 0 && testutil::WriteBytes(big + "/0", "x");
+    for (int n = 1; valid_ && n < 2000; ++n)
+      valid_ = link((big + "/0").c_str(),
+                    (big + "/" + std::string(200, 'n') + std::to_string(n)).c_str()) == 0;
+  }
+  bool Valid() const { return valid_; }
+  // The native path of the nth link (made at the first ask).
+  std::string Link(int n) {
+    const std::string path = dir_.Native("link" + std::to_string(n));
+    if (!testutil::Exists(path) && symlink(dir_.Native("big").c_str(), path.c_str()) != 0)
+      return std::string();
+    return path;
+  }
+
+ private:
+  TempDir dir_;
+  bool valid_ = false;
+};
+
+// Whether a cache that weighs its entries keeps the newest that fit in its
+// budget, and no more. In a child (whose caches and watch are its own),
+// within one call: take(folder) takes an entry for each of the links to a
+// large folder in turn and answers what it weighs (0: it could not), until
+// they weigh half as much again as the budget; kept(folder, n) tells
+// whether the nth entry taken is still kept (and keeps it again where it
+// was not). The newest must be kept while they fit, the next older one
+// would not have fitted with what each entry holds besides (a KiB at
+// most), and the oldest must be let go, however few they are. The failed
+// checks as bits.
+template <typename Take, typename Kept>
+int CheckKeptWithin(std::size_t budget, Take&& take, Kept&& kept) {
+  LinksToALargeFolder links;
+  if (!links.Valid()) return 1;
+  return testutil::RunInChildWithin(60000, [&] {
+    plat::StampScope call;  // what is taken in it answers within it
+    std::vector<std::size_t> weights;
+    for (std::size_t total = 0; total < budget * 3 / 2; total += weights.back()) {
+      weights.push_back(take(links.Link(static_cast<int>(weights.size()))));
+      if (weights.back() == 0) return 1;
+    }
+    const int count = static_cast<int>(weights.size());
+    int n = count;
+    while (n > 0 && kept(links.Link(n - 1), n - 1)) --n;  // newest first, to the first let go
+    if (n == count) return 2;                             // none kept
+    if (n == 0) return 4;                                 // none let go
+    std::size_t fit = 0;
+    for (int k = n; k < count; ++k) fit += weights[k];
+    int failed = 0;
+    if (fit > budget) failed |= 8;
+    if (fit + weights[n - 1] + 1024 * (count - n + 1) <= budget) failed |= 16;
+    return failed;
+  });
+}
+
+constexpr const char* kKeptWithinChecks =
+    "failed checks (bits; 1: setting up; 2: none kept; 4: none let go; 8: more than the budget "
+    "kept; 16: less)";
+
+// The kept folder names weigh what they hold, and 16 MiB of them are kept
+// at most: folders whose names weigh a few hundred KiB to a few MiB each,
+// more than the budget in all, are kept only as far as the newest fit in
+// it.
+TEST(KeptFolderBytes, TheKeptFolderNamesStayWithinTheirBudgetOfBytes) {
+  std::vector<plat::FileStamp> stamps;
+  auto take = [&](const std::string& folder) -> std::size_t {
+    plat::FileStamp stamp;
+    if (!plat::StampOfNative(folder, stamp)) return 0;
+    const auto names = plat::detail::NamesOfFolder(folder, stamp);
+    if (!names || !names->Exact("0")) return 0;
+    stamps.push_back(stamp);
+    return names->Bytes() + 2 * folder.size();
+  };
+  auto kept = [&](const std::string& folder, int n) {
+    bool was = false;
+    plat::detail::NamesOfFolder(folder, stamps[n], &was);
+    return was;
+  };
+  EXPECT_EQ(CheckKeptWithin(std::size_t{16} << 20, take, kept), 0) << kKeptWithinChecks;
+}
+
+// The kept listings weigh what they hold (names not yet read count as a
+// folder of their folder's size would hold), and 8 MiB of them are kept at
+// most, as the folder names are.
+TEST(KeptFolderBytes, TheKeptListingsStayWithinTheirBudgetOfBytes) {
+  std::vector<std::shared_ptr<const plat::FolderListing>> listings;
+  auto take = [&](const std::string& folder) -> std::size_t {
+    auto listing = plat::GetFolderListing(folder.c_str());
+    if (!listing) return 0;
+    listings.push_back(listing);
+    return listing->Bytes() + 2 * folder.size();
+  };
+  auto kept = [&](const std::string& folder, int n) {
+    return plat::GetFolderListing(folder.c_str()) == listings[n];
+  };
+  EXPECT_EQ(CheckKeptWithin(std::size_t{8} << 20, take, kept), 0) << kKeptWithinChecks;
 }
 
 }  // namespace

@@ -150,7 +150,6 @@ TEST(DescriptorShareOfTheLayers, TheChangeWatchCountsItsDescriptors) {
             0);
 }
 
-
 // The optional parts are asked to give back only when the keepers of reused
 // files have nothing left; each keeper is asked once per shortage.
 std::size_t reuseLeft = 0;
@@ -167,22 +166,27 @@ std::size_t GiveBackOptional() {
   return 1;
 }
 
-TEST(OpenFileKeeper, TheOptionalPartsGiveBackOnlyWhenTheReusedFilesAreAllClosed) {
+// (In a child, which starts without the layer's optional parts: the change
+// watch of the test process, a keeper of that rank, is not its.)
+int TheOptionalPartsGiveBackLast() {
   plat::AddOpenFileKeeper(&GiveBackOptional, plat::KeeperRank::kOptional);
   plat::AddOpenFileKeeper(&GiveBackReused);
   plat::AddOpenFileKeeper(&GiveBackReused);  // once only
   reuseLeft = 2;
-  EXPECT_EQ(plat::GiveBackKeptFiles(), 1u);
-  EXPECT_EQ(plat::GiveBackKeptFiles(), 1u);
-  EXPECT_EQ(reuseAsked, 2);
-  EXPECT_EQ(optionalAsked, 0);
-  EXPECT_EQ(plat::GiveBackKeptFiles(), 1u);  // the reused files are all closed
-  EXPECT_EQ(reuseAsked, 3);
-  EXPECT_EQ(optionalAsked, 1);
+  int failed = 0;
+  if (plat::GiveBackKeptFiles() != 1 || plat::GiveBackKeptFiles() != 1) failed |= 1;
+  if (reuseAsked != 2 || optionalAsked != 0) failed |= 2;
+  if (plat::GiveBackKeptFiles() != 1) failed |= 4;  // the reused files are all closed
+  if (reuseAsked != 3 || optionalAsked != 1) failed |= 8;
   plat::RemoveOpenFileKeeper(&GiveBackOptional);
   plat::RemoveOpenFileKeeper(&GiveBackReused);
-  EXPECT_EQ(plat::GiveBackKeptFiles(), 0u);
-  EXPECT_EQ(optionalAsked, 1);
+  if (plat::GiveBackKeptFiles() != 0 || optionalAsked != 1) failed |= 16;
+  return failed;
+}
+
+TEST(OpenFileKeeper, TheOptionalPartsGiveBackOnlyWhenTheReusedFilesAreAllClosed) {
+  EXPECT_EQ(testutil::RunInChildWithin(30000, TheOptionalPartsGiveBackLast), 0)
+      << "failed checks (bits)";
 }
 
 // The fault seam fails the nth open or read from the moment it is armed,
