@@ -34,6 +34,7 @@
 #include "held_flock.h"
 #include "open_again.h"
 #include "plat/aside.h"
+#include "plat/kept_memory.h"
 #include "plat/open_files.h"
 #include "plat/path.h"
 #include "profile_lines.h"
@@ -448,7 +449,12 @@ class LockFileUsers {
     file = IdOf(st);
     std::lock_guard<std::mutex> lock(mutex_);
     for (Users& u : files_) {
-      if (u.file == file) return ++u.open;
+      if (u.file == file) {
+        // (Room for every user's close to wait: a keeper closes without
+        // allocating.)
+        u.waiting.reserve(static_cast<std::size_t>(u.open));
+        return ++u.open;
+      }
     }
     files_.push_back({file, 1, {}});
     return 1;
@@ -523,9 +529,29 @@ struct EnvHolder {
   // (a writer always looks).
   std::string absentFolder;
   std::int64_t absentSinceNs = 0;
+  // When the store last gave way (its descriptors or memory given back):
+  // a reader does not open it again for a second (0: never).
+  std::int64_t gaveWayNs = 0;
   // One writer at a time in the process (LMDB's writer lock is the
   // processes'); taken before mutex.
   std::mutex write;
+};
+
+// The store's mutexes the thread holds now: its keepers let go of nothing
+// meanwhile (they are asked from the thread whose open or allocation
+// failed, which may be inside the store).
+thread_local int storeLocksHeld = 0;
+
+// A mutex of the store held for the life of the object, counted.
+class StoreLock {
+ public:
+  explicit StoreLock(std::mutex& mutex) : lock_(mutex) { ++storeLocksHeld; }
+  ~StoreLock() { --storeLocksHeld; }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> lock_;
 };
 
 // The process's holder of its store; a child of fork starts with a new
@@ -552,6 +578,7 @@ EnvHolder& Holder() {
 }
 
 std::size_t GiveBackStoreDescriptors();
+std::size_t GiveBackStoreMemory();
 
 // The holder is made, and the store's keeper of descriptors added, when the
 // program or library is loaded.
@@ -918,6 +945,7 @@ Opened TryOpen(const std::string& folder, std::shared_ptr<Env>& out, bool readOn
     return rc == ENOENT ? Opened::kChanged : Opened::kNone;
   }
   environmentsOpened.fetch_add(1, std::memory_order_relaxed);
+  AddMemoryKeeper(GiveBackStoreMemory, KeeperRank::kOptional);
   if (!env->readOnly) environmentsOpenedForWriting.fetch_add(1, std::memory_order_relaxed);
   // The file opened is the one looked at, the user's own, and holds every
   // page its last state names: a file cut short is no store (its map would
@@ -1174,7 +1202,7 @@ std::shared_ptr<Env> Acquire(Need need) {
   const bool writer = need != Need::kRead;
   const bool create = need == Need::kCreate;
   EnvHolder& holder = Holder();
-  std::lock_guard<std::mutex> lock(holder.mutex);
+  const StoreLock lock(holder.mutex);
   if (auto* hook = insideHook.load(); hook && create) hook();
   std::shared_ptr<Env>& env = holder.current;
   if (env) {
@@ -1201,7 +1229,9 @@ std::shared_ptr<Env> Acquire(Need need) {
   }
   if (env && !create) return nullptr;  // damaged: no store until it is replaced
   const std::int64_t now = MonotonicNs();
-  if (!writer && !env && holder.absentFolder == folder && now - holder.absentSinceNs < kRecheckNs)
+  if (!writer && !env &&
+      ((holder.absentFolder == folder && now - holder.absentSinceNs < kRecheckNs) ||
+       (holder.gaveWayNs != 0 && now - holder.gaveWayNs < kRecheckNs)))
     return nullptr;
   // A writer puts a new store in place of a damaged one, or of one grown
   // past its bound; a store file of the user's own that does not open as
@@ -1235,7 +1265,7 @@ std::shared_ptr<Env> Acquire(Need need) {
 // folder's store again).
 void Drop(const std::shared_ptr<Env>& env) {
   EnvHolder& holder = Holder();
-  std::lock_guard<std::mutex> lock(holder.mutex);
+  const StoreLock lock(holder.mutex);
   if (holder.current == env) holder.current.reset();
 }
 
@@ -1583,35 +1613,42 @@ void EndSnapshot(ThreadState& ts) {
 
 // ---- Giving way ----
 
-// Gives back the store's descriptors when an open of the layer finds none
-// to spare and the images hold none to give back (plat/open_files.h): the
-// process's environment is let go of, closed now when no call uses it (the
-// thread whose open failed lets go of its own read, and reads nothing more
-// from the store until its call ends), else when the last call that uses
-// it ends; a reader opens the store again a second later at the earliest,
-// a writer at its next write. A job's values read in place keep theirs.
-// Opens nothing, and takes no lock a thread of the store may hold (the
-// thread whose open failed may hold one: then nothing is given back). The
-// descriptors closed.
-std::size_t GiveBackStoreDescriptors() {
-  const std::size_t before = KeptDescriptorCount();
+// Lets go of the process's store for a keeper of descriptors or memory
+// (plat/open_files.h, plat/kept_memory.h): an open or an allocation failed
+// and the images had nothing to give back. The environment is closed now
+// when no call uses it (the thread whose open or allocation failed lets go
+// of its own read, and reads nothing more from the store until its call
+// ends), else when the last call that uses it ends; a reader opens the
+// store again a second later at the earliest, a writer at its next write.
+// A job's values read in place keep theirs. Opens and allocates nothing,
+// and lets go of nothing while the thread holds a lock of the store. The
+// bytes of the map let go of now (0: nothing closed now).
+std::uint64_t LetGoForAKeeper() {
+  if (storeLocksHeld > 0) return 0;
   EnvHolder& holder = Holder();
   std::unique_lock<std::mutex> lock(holder.mutex, std::try_to_lock);
   if (!lock.owns_lock()) return 0;
-  ThreadState& ts = threadState.Current();
-  if (ts.snapshot && !inPlace.load()) {
+  ThreadState& ts = threadState;
+  if (ts.generation == forkGeneration.load() && ts.snapshot && !inPlace.load()) {
     ts.snapshot.reset();
     ts.gaveWay = InScope();
   }
   std::shared_ptr<Env> env = std::move(holder.current);
   if (!env) return 0;
-  holder.absentFolder = env->folder;
-  holder.absentSinceNs = MonotonicNs();
+  holder.gaveWayNs = MonotonicNs();
   lock.unlock();
+  const FileId file = env->lockFile;
+  const bool ownLockFile = env->lockFd >= 0;
+  const std::uint64_t bytes = env->mapSize.load();
   env.reset();
-  const std::size_t after = KeptDescriptorCount();
-  return before > after ? before - after : 0;
+  return ownLockFile && Holder().lockFiles.Open(file) ? 0 : bytes;
 }
+
+// The store's keepers: of descriptors (the environment's) and of memory
+// (the map's address space).
+std::size_t GiveBackStoreDescriptors() { return LetGoForAKeeper() > 0 ? kEnvDescriptors : 0; }
+
+std::size_t GiveBackStoreMemory() { return static_cast<std::size_t>(LetGoForAKeeper()); }
 
 // ---- Writing ----
 
@@ -2243,7 +2280,7 @@ Wrote WriteHeld(Env& env, const std::vector<Pending>& values, const std::vector<
 // was written.
 bool Write(std::vector<Pending> values, std::vector<KeyBytes> uses) {
   if (values.empty() && uses.empty()) return true;
-  std::lock_guard<std::mutex> writer(WriteMutex());
+  const StoreLock writer(WriteMutex());
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::shared_ptr<Env> env = Acquire(values.empty() ? Need::kWrite : Need::kCreate);
     if (!env) return false;
@@ -2645,7 +2682,7 @@ void ForgetDerivedStore() {
   unsoundStore.store(0);
   uncheckedStore.store(0);
   EnvHolder& holder = Holder();
-  std::lock_guard<std::mutex> lock(holder.mutex);
+  const StoreLock lock(holder.mutex);
   holder.current.reset();
   holder.absentFolder.clear();
 }

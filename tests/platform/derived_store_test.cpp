@@ -27,6 +27,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "plat/kept_memory.h"
 #include "platform/src/clocks.h"
 #include "platform/src/derived_store_detail.h"
 #include "platform/src/open_again.h"
@@ -1829,6 +1830,37 @@ TEST_F(DerivedStoreTest, TheStoreGivesBackItsDescriptorsWhenAnOpenFindsNone) {
                                    return Get(Key(folder)) == "value" ? 0 : 6;
                                  }),
       0);
+}
+
+// When memory runs out (an allocation fails and nothing of the first rank
+// has memory to let go), the store lets go of its map: at once where no
+// call uses it, and within a call that read from it (its read let go of,
+// the call reading nothing more from the store); a thread inside the
+// store (holding its locks) lets go of nothing. The store is opened again
+// later.
+TEST_F(DerivedStoreTest, TheStoreLetsGoOfItsMapWhenMemoryRunsOut) {
+  const plat::DerivedFolder folder = data_.Folder();
+  ASSERT_TRUE(Put(Key(folder), "value"));
+  plat::detail::ForgetDerivedStore();
+  ASSERT_EQ(Get(Key(folder)), "value");
+  EXPECT_GT(plat::GiveBackKeptMemory(), 0u);
+  EXPECT_EQ(plat::GiveBackKeptMemory(), 0u) << "nothing left to let go";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  {
+    const plat::StampScope call;
+    ASSERT_EQ(Get(Key(folder)), "value");
+    EXPECT_GT(plat::GiveBackKeptMemory(), 0u);
+    EXPECT_EQ(Get(Key(folder)), "-");
+  }
+  static std::size_t fromInside;
+  fromInside = 1;
+  plat::detail::SetDerivedStoreInsideHook([] { fromInside = plat::GiveBackKeptMemory(); });
+  EXPECT_TRUE(Put(Key(folder, "inside"), "i"));
+  plat::detail::SetDerivedStoreInsideHook(nullptr);
+  EXPECT_EQ(fromInside, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(Get(Key(folder)), "value");
+  EXPECT_EQ(Get(Key(folder, "inside")), "i");
 }
 
 // A store whose file the process may not write (its mode, read only for
