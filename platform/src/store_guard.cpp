@@ -26,7 +26,6 @@
 namespace plat::detail {
 namespace {
 
-constexpr std::uint32_t kMagic = 0xBEEFC0DE;  // LMDB's, of either file
 // In place of LMDB's magic: the lock file is damaged (MarkLockFileDamaged).
 constexpr std::uint32_t kDamagedMagic = 0x44474d44;  // "DMGD"
 
@@ -71,13 +70,6 @@ std::atomic<bool> lockFormatNoted{false};
 std::atomic<bool> checkForkFails{false};
 std::atomic<std::int64_t> testCheckMs{0};
 std::atomic<std::uint64_t> testBoot{0};
-
-template <typename T>
-T At(const unsigned char* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 // A lock of one byte of a file at offset: of type F_RDLCK, F_WRLCK or
 // F_UNLCK, for fcntl.
@@ -148,7 +140,7 @@ bool ReadLockFile(int fd, LockFileReading& reading) {
   if (!ReadAt(fd, bytes.data(), bytes.size(), 0)) return false;
   const std::uint32_t magic = At<std::uint32_t>(bytes.data());
   reading.marked = magic == kDamagedMagic;
-  reading.head = (magic == kMagic || reading.marked) &&
+  reading.head = (magic == kLmdbMagic || reading.marked) &&
                  At<std::uint32_t>(bytes.data() + kLockFormatAt) == lockFormat.load();
   reading.readersLockFree = MutexWordFree(At<std::uint32_t>(bytes.data() + kReaderMutexAt));
   const std::size_t count = At<std::uint32_t>(bytes.data() + kReaderCountAt);
@@ -211,191 +203,7 @@ bool ReapChild(pid_t pid, bool kill, int& status) {
   return TryWithin(5'000'000'000, reaped);
 }
 
-// ---- The pages of the store file ----
-//
-// A page: its number (8 bytes), 2 bytes, flags (2), the bounds of its free
-// room (2 + 2; an overflow run's page count in the 4 instead), then the
-// offsets of its nodes (2 bytes each). A node: the data's size (a leaf's;
-// a branch's child page in these and the flags), flags (2), key size (2),
-// key, data. The meta pages (0 and 1) hold, past a page head: magic,
-// version, address, map size, the free pages' table and the main table
-// (48 bytes each: page size or pad, flags, depth, branch, leaf and
-// overflow pages, entries, root), the last page and the transaction.
-constexpr std::size_t kPageHead = 16;
-constexpr std::size_t kNodeHead = 8;
-constexpr std::size_t kTableSize = 48;
-constexpr std::size_t kMetaTablesAt = 40;
-constexpr std::size_t kMetaLastPageAt = 136;
-constexpr std::size_t kMetaTransactionAt = 144;
-constexpr std::uint16_t kBranchPage = 0x01;
-constexpr std::uint16_t kLeafPage = 0x02;
-constexpr std::uint16_t kOverflowPage = 0x04;
-constexpr std::uint16_t kBigData = 0x01;
-constexpr std::uint16_t kTableRecord = 0x02;
-constexpr std::uint16_t kDuplicateKeys = 0x04;  // a table's flag
-constexpr std::uint64_t kNoRoot = ~std::uint64_t{0};
-constexpr unsigned kMostLevels = 32;  // LMDB's cursor stack
-
-struct Table {
-  std::uint16_t flags = 0;
-  std::uint16_t depth = 0;
-  std::uint64_t branch = 0, leaf = 0, overflow = 0, entries = 0, root = kNoRoot;
-};
-
-Table TableAt(const unsigned char* p) {
-  Table t;
-  t.flags = At<std::uint16_t>(p + 4);
-  t.depth = At<std::uint16_t>(p + 6);
-  t.branch = At<std::uint64_t>(p + 8);
-  t.leaf = At<std::uint64_t>(p + 16);
-  t.overflow = At<std::uint64_t>(p + 24);
-  t.entries = At<std::uint64_t>(p + 32);
-  t.root = At<std::uint64_t>(p + 40);
-  return t;
-}
-
-class PageWalk {
- public:
-  PageWalk(const unsigned char* map, std::size_t pageSize, std::uint64_t pages)
-      : map_(map), pageSize_(pageSize), pages_(pages), seen_(pages, false) {}
-
-  // Walks a table's tree and compares what it met with the table's counts.
-  // The main table's records name the other tables (kept in named); the
-  // free table's list pages.
-  bool Walk(const Table& t, bool main, bool free) {
-    if ((t.flags & kDuplicateKeys) != 0) return false;
-    Table met;
-    if (t.root == kNoRoot)
-      return t.depth == 0 && t.branch == 0 && t.leaf == 0 && t.overflow == 0 && t.entries == 0;
-    if (t.depth == 0 || t.depth > kMostLevels) return false;
-    main_ = main;
-    free_ = free;
-    if (!Page(t.root, 1, t.depth, met)) return false;
-    return met.branch == t.branch && met.leaf == t.leaf && met.overflow == t.overflow &&
-           met.entries == t.entries;
-  }
-
-  // Whether every page the free table lists lies within the state and is
-  // no page of a tree.
-  bool FreePagesSound() const {
-    return std::all_of(freePages_.begin(), freePages_.end(),
-                       [&](std::uint64_t p) { return p >= 2 && p < pages_ && !seen_[p]; });
-  }
-
-  std::vector<Table> named;
-
- private:
-  bool Page(std::uint64_t number, unsigned level, unsigned depth, Table& met) {
-    if (number < 2 || number >= pages_ || seen_[number]) return false;
-    seen_[number] = true;
-    const unsigned char* p = map_ + number * pageSize_;
-    const bool leaf = level == depth;
-    const std::size_t lower = At<std::uint16_t>(p + 12);
-    const std::size_t upper = At<std::uint16_t>(p + 14);
-    if (At<std::uint64_t>(p) != number ||
-        At<std::uint16_t>(p + 10) != (leaf ? kLeafPage : kBranchPage) || lower < kPageHead ||
-        lower > upper || upper > pageSize_ || (lower - kPageHead) % 2 != 0 || lower == kPageHead)
-      return false;
-    ++(leaf ? met.leaf : met.branch);
-    const std::size_t nodes = (lower - kPageHead) / 2;
-    for (std::size_t i = 0; i < nodes; ++i) {
-      const std::size_t at = At<std::uint16_t>(p + kPageHead + 2 * i);
-      if (at < upper || at + kNodeHead > pageSize_) return false;
-      const unsigned char* node = p + at;
-      const std::size_t keyEnd = at + kNodeHead + At<std::uint16_t>(node + 6);
-      if (keyEnd > pageSize_) return false;
-      const std::uint64_t low = At<std::uint16_t>(node);
-      const std::uint64_t high = At<std::uint16_t>(node + 2);
-      const std::uint16_t flags = At<std::uint16_t>(node + 4);
-      if (!leaf) {
-        if (!Page(low | high << 16 | std::uint64_t{flags} << 32, level + 1, depth, met))
-          return false;
-        continue;
-      }
-      ++met.entries;
-      if (!Record(p + keyEnd, keyEnd, low | high << 16, flags, met)) return false;
-    }
-    return true;
-  }
-
-  // A leaf's record: its data on the leaf page or on a run of its own.
-  bool Record(const unsigned char* data, std::size_t at, std::uint64_t size, std::uint16_t flags,
-              Table& met) {
-    if ((flags & ~(kBigData | kTableRecord)) != 0) return false;
-    if ((flags & kBigData) != 0) {
-      if (at + 8 > pageSize_) return false;
-      const std::uint64_t first = At<std::uint64_t>(data);
-      if (!Run(first, size, met)) return false;
-      data = map_ + first * pageSize_ + kPageHead;
-    } else if (at + size > pageSize_) {
-      return false;
-    }
-    // The main table holds the other tables' records, and only them.
-    if (main_ != ((flags & kTableRecord) != 0)) return false;
-    if (main_) {
-      if (size != kTableSize || (flags & kBigData) != 0) return false;
-      named.push_back(TableAt(data));
-    }
-    // A free table's record: a count and as many page numbers.
-    if (free_) {
-      if (size < 8 || size % 8 != 0 || (At<std::uint64_t>(data) + 1) * 8 != size) return false;
-      for (std::uint64_t j = 1; j < size / 8; ++j)
-        freePages_.push_back(At<std::uint64_t>(data + 8 * j));
-    }
-    return true;
-  }
-
-  // A run of overflow pages: its head names it, says it is one and how
-  // many pages it takes (those the record's size needs).
-  bool Run(std::uint64_t first, std::uint64_t size, Table& met) {
-    const std::uint64_t count = (kPageHead - 1 + size) / pageSize_ + 1;
-    if (first < 2 || first >= pages_ || count > pages_ - first) return false;
-    const unsigned char* p = map_ + first * pageSize_;
-    if (At<std::uint64_t>(p) != first || At<std::uint16_t>(p + 10) != kOverflowPage ||
-        At<std::uint32_t>(p + 12) != count)
-      return false;
-    for (std::uint64_t i = first; i < first + count; ++i) {
-      if (seen_[i]) return false;
-      seen_[i] = true;
-    }
-    met.overflow += count;
-    return true;
-  }
-
-  const unsigned char* map_;
-  std::size_t pageSize_;
-  std::uint64_t pages_;
-  std::vector<bool> seen_;
-  std::vector<std::uint64_t> freePages_;
-  bool main_ = false;
-  bool free_ = false;
-};
-
 }  // namespace
-
-bool MappedPagesSound(const unsigned char* map, std::size_t size, std::uint64_t txnid) {
-  if (size < 2 * 512) return false;
-  const std::size_t pageSize = At<std::uint32_t>(map + kMetaTablesAt);
-  if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0 || size < 2 * pageSize)
-    return false;
-  for (std::size_t m = 0; m < 2; ++m) {
-    const unsigned char* meta = map + m * pageSize;
-    if (At<std::uint32_t>(meta + kPageHead) != kMagic ||
-        At<std::uint64_t>(meta + kMetaTransactionAt) != txnid)
-      continue;
-    const std::uint64_t pages = At<std::uint64_t>(meta + kMetaLastPageAt) + 1;
-    if (pages < 2 || pages > size / pageSize) return false;
-    PageWalk walk(map, pageSize, pages);
-    if (!walk.Walk(TableAt(meta + kMetaTablesAt), false, true) ||
-        !walk.Walk(TableAt(meta + kMetaTablesAt + kTableSize), true, false))
-      return false;
-    const std::vector<Table> named = std::move(walk.named);
-    for (const Table& t : named)
-      if (!walk.Walk(t, false, false)) return false;
-    return walk.FreePagesSound();
-  }
-  return false;
-}
 
 int OpenLockFile(const std::string& lockPath) {
   CountSystemCalls();
@@ -408,7 +216,7 @@ int OpenLockFile(const std::string& lockPath) {
 void NoteLockFormat(int lockFd) {
   if (lockFd < 0 || lockFormatNoted.load(std::memory_order_relaxed)) return;
   unsigned char head[8];
-  if (!ReadAt(lockFd, head, sizeof head, 0) || At<std::uint32_t>(head) != kMagic) return;
+  if (!ReadAt(lockFd, head, sizeof head, 0) || At<std::uint32_t>(head) != kLmdbMagic) return;
   lockFormat.store(At<std::uint32_t>(head + kLockFormatAt));
   lockFormatNoted.store(true);
 }
@@ -550,29 +358,6 @@ Verdict CheckInChild(const std::function<Verdict()>& check) {
   // Closed without a verdict: a death by a signal, unless the child is
   // known to have ended otherwise.
   return reaped && !WIFSIGNALED(status) ? Verdict::kUnknown : Verdict::kUnsound;
-}
-
-Verdict PagesSound(const std::string& storePath, std::uint64_t txnid) {
-  const int fd = open(storePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Verdict::kUnknown;
-  struct stat st {};
-  Verdict verdict = Verdict::kUnknown;
-  if (fstat(fd, &st) != 0) {
-    verdict = Verdict::kUnknown;
-  } else if (st.st_size <= 0) {
-    verdict = Verdict::kUnsound;
-  } else {
-    const auto size = static_cast<std::size_t>(st.st_size);
-    void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    if (map != MAP_FAILED) {
-      verdict = MappedPagesSound(static_cast<const unsigned char*>(map), size, txnid)
-                    ? Verdict::kSound
-                    : Verdict::kUnsound;
-      munmap(map, size);
-    }
-  }
-  close(fd);
-  return verdict;
 }
 
 namespace {

@@ -15,10 +15,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 
 namespace plat::detail {
+
+// LMDB's magic, at the head of the lock file and of the store file's meta
+// pages.
+constexpr std::uint32_t kLmdbMagic = 0xBEEFC0DE;
+
+// The T at p, of the bytes of a file read or mapped (unaligned).
+template <typename T>
+T At(const unsigned char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 
 // A check's answer. kUnknown: the check could not run or end (no process,
 // no descriptor, no memory, past its time): nothing is known of the store,
