@@ -13,19 +13,24 @@
 # First the set-up step (scripts/setup.sh sample) installs what the build
 # and the run need where something is missing (KORT_SKIP_SETUP=1 skips it).
 #
+# It builds in build/ with the settings of scripts/test.sh's first build
+# (scripts/build_settings.sh: RelWithDebInfo, warnings as errors), so that
+# the test command compiles none of it again.
+#
 # KORT_BUILD_JOBS: the number of build jobs (default: every core). The build
 # output goes to build.log in that folder and is printed only when the
 # build fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/build_settings.sh
 bash scripts/setup.sh sample
-jobs=${KORT_BUILD_JOBS:-$(nproc 2>/dev/null || echo 4)}
+jobs=$kort_jobs
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kort-sample.XXXXXX")
 log=$work/build.log
 echo "Building with $jobs jobs (KORT_BUILD_JOBS); build output in $log"
 # Only what this script runs.
-if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+if ! { kort_configure_build &&
        cmake --build build -j"$jobs" --target kort sampledata facilitydata_folder Gazref gazref_host \
          tollcalc sampletoll tvxroute sampleroute; } >"$log" 2>&1; then
   cat "$log"

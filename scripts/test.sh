@@ -5,14 +5,18 @@
 # ThreadSanitizer. First the set-up step (scripts/setup.sh) installs what
 # the build and the tests need where something is missing
 # (KORT_SKIP_SETUP=1 skips it).
+#
+# The normal build is the one of scripts/run_sample.sh (build/, the same
+# settings: scripts/build_settings.sh), so what that built is not compiled
+# again. KORT_BUILD_JOBS: the number of build jobs and of tests run at once
+# (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/build_settings.sh
 bash scripts/setup.sh
-jobs=$(nproc 2>/dev/null || echo 4)
-# A compiler cache, where the machine has one, makes the second build cheap.
-if command -v ccache >/dev/null 2>&1; then export CMAKE_CXX_COMPILER_LAUNCHER=ccache; fi
+jobs=$kort_jobs
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORT_WERROR=ON
+kort_configure_build
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600
 
