@@ -5,6 +5,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -147,7 +148,15 @@ bool OutputName::Walk(const std::string& native) {
     }
     struct stat st;
     if ((detail::CountSystemCalls(), ::lstat)(next.c_str(), &st) != 0) {
-      if (errno != ENOENT || !last) return false;
+      if (errno != ENOENT) return false;
+      if (!last) {
+        // A folder on the way is missing: what the name would need below
+        // the folder reached.
+        reached_ = at;
+        missing_.push_back(element);
+        missing_.insert(missing_.end(), rest.rbegin(), rest.rend());
+        return false;
+      }
       name = element;  // a file to be made
       continue;
     }
@@ -238,17 +247,69 @@ OutputNamePin::~OutputNamePin() {
   }
 }
 
+namespace {
+
+// A name as the folder it reached that exists and the elements below it
+// still missing: a name resolved, its folder and (where no file has it)
+// its name; a name whose folder is missing, the folder reached on the way
+// and the rest. False for a name that reaches no folder.
+bool ExistingAndMissing(const OutputName& name, struct stat& folder,
+                        std::vector<std::string>& missing) {
+  missing.clear();
+  std::string at;
+  if (name.Resolved()) {
+    at = name.Folder();
+    struct stat st;
+    if ((detail::CountSystemCalls(), ::lstat)(Join(at, name.Name()).c_str(), &st) != 0)
+      missing.push_back(name.Name());
+  } else if (!name.ReachedFolder().empty()) {
+    at = name.ReachedFolder();
+    missing = name.MissingElements();
+  } else {
+    return false;
+  }
+  return (detail::CountSystemCalls(), ::stat)(at.c_str(), &folder) == 0;
+}
+
+// Whether the folder (native, without links) is the one of the device and
+// inode or lies below it.
+bool FolderWithin(std::string folder, const struct stat& above) {
+  for (;;) {
+    struct stat st;
+    if ((detail::CountSystemCalls(), ::stat)(folder.c_str(), &st) == 0 &&
+        st.st_dev == above.st_dev && st.st_ino == above.st_ino)
+      return true;
+    if (folder == "/") return false;
+    folder = Parent(folder);
+  }
+}
+
+}  // namespace
+
 bool NamesInsideCacheFolder(const OutputName& name) {
-  if (!name.Resolved()) return false;
   const std::string folder = CacheFolder();
   if (folder.empty()) return false;
   struct stat cache;
-  if ((detail::CountSystemCalls(), ::stat)(folder.c_str(), &cache) == 0)
-    return name.Within(static_cast<std::uint64_t>(cache.st_dev),
-                       static_cast<std::uint64_t>(cache.st_ino));
-  // No folder yet: the name it would be made under.
+  if ((detail::CountSystemCalls(), ::stat)(folder.c_str(), &cache) == 0) {
+    if (name.Resolved())
+      return name.Within(static_cast<std::uint64_t>(cache.st_dev),
+                         static_cast<std::uint64_t>(cache.st_ino));
+    // A folder missing within it.
+    return !name.ReachedFolder().empty() && FolderWithin(name.ReachedFolder(), cache);
+  }
+  // No folder yet (nor, it may be, the folders above it): the names it and
+  // the files in it would be made under, below the same folder that
+  // exists.
   OutputName where;
-  return where.ResolveNative(folder) && name.SameAs(where);
+  where.ResolveNative(folder);
+  struct stat cacheAt, nameAt;
+  std::vector<std::string> cacheMissing, nameMissing;
+  if (!ExistingAndMissing(where, cacheAt, cacheMissing) || cacheMissing.empty() ||
+      !ExistingAndMissing(name, nameAt, nameMissing))
+    return false;
+  return cacheAt.st_dev == nameAt.st_dev && cacheAt.st_ino == nameAt.st_ino &&
+         nameMissing.size() >= cacheMissing.size() &&
+         std::equal(cacheMissing.begin(), cacheMissing.end(), nameMissing.begin());
 }
 
 namespace detail {

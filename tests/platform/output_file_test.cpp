@@ -512,7 +512,8 @@ TEST(OutputNamePin, APinnedNameOpensNothingWhereItsFileOrFolderWasReplaced) {
 
 // Every name in the cache folder, or in a folder within it, however
 // reached, is inside it; so is the folder's own name where the folder is
-// not there yet. Names beside it are not.
+// not there yet, and every name below it where the folders above it are
+// missing too. Names beside it are not.
 TEST(OutputName, NamesInsideTheCacheFolderAreToldWhateverTheirSpelling) {
   testutil::TempDir dir;
   const testutil::ScopedEnv xdg("XDG_CACHE_HOME", dir.Native("cache").c_str());
@@ -525,7 +526,8 @@ TEST(OutputName, NamesInsideTheCacheFolderAreToldWhateverTheirSpelling) {
   ASSERT_EQ(symlink("cache/kort/notes.txt", dir.Native("to-notes").c_str()), 0);
   auto inside = [](const std::string& name) {
     plat::OutputName resolved;
-    return resolved.Resolve(name.c_str()) && plat::NamesInsideCacheFolder(resolved);
+    resolved.Resolve(name.c_str());  // false where a folder on the way is missing
+    return plat::NamesInsideCacheFolder(resolved);
   };
   for (const std::string& name :
        {dir.Sys("cache\\kort\\.store.mdb.tmp-999999-0"), dir.Sys("cache\\kort\\notes.txt"),
@@ -539,4 +541,13 @@ TEST(OutputName, NamesInsideTheCacheFolderAreToldWhateverTheirSpelling) {
   ASSERT_EQ(mkdir(dir.Native("fresh").c_str(), 0700), 0);
   EXPECT_TRUE(inside(dir.Sys("fresh\\kort")));
   EXPECT_FALSE(inside(dir.Sys("fresh\\kort2")));
+  // Neither the folder nor the two above it there yet: the names below
+  // where it would be made are inside it, the names beside them are not.
+  const testutil::ScopedEnv deep("XDG_CACHE_HOME", dir.Native("a/b").c_str());
+  for (const std::string& name : {dir.Sys("a\\b\\kort"), dir.Sys("a\\b\\kort\\x.txt"),
+                                  dir.Sys("fresh\\..\\a\\b\\kort\\s\\x.txt")})
+    EXPECT_TRUE(inside(name)) << name;
+  for (const std::string& name :
+       {dir.Sys("a\\b"), dir.Sys("a\\b\\kortx\\x.txt"), dir.Sys("a\\x.txt"), dir.Sys("a")})
+    EXPECT_FALSE(inside(name)) << name;
 }

@@ -705,6 +705,43 @@ TEST_F(KortCacheFile, AResultOrStatusInsideTheCacheFolderIsRefused) {
   EXPECT_FALSE(testutil::Exists(dir_.Native("fresh/kort")));
 }
 
+// Where the cache folder is not there, nor the folder that would hold it,
+// a result named as the cache folder, or inside it, is refused all the
+// same (rather than failing to be made), through a link too; a status
+// named so is neither written nor anything removed. Names beside the
+// missing folder are not refused.
+TEST_F(KortCacheFile, AResultNamedAsACacheFolderWhoseParentIsMissingIsRefused) {
+  const std::string refused = ReadyForRefusals();
+  const ScopedEnv xdg("XDG_CACHE_HOME", dir_.Native("gone/deeper").c_str());
+  ASSERT_EQ(symlink(dir_.Native("gone/deeper/kort").c_str(), dir_.Native("to-cache").c_str()), 0);
+  std::string out;
+  for (const std::string& name :
+       {dir_.Native("gone/deeper/kort"), dir_.Native("gone/deeper/kort/r.txt"),
+        dir_.Native("gone/deeper/kort/sub/r.txt"), dir_.Native("to-cache"),
+        dir_.Native("to-cache/r.txt")}) {
+    unlink(status_.c_str());
+    EXPECT_EQ(Run({job_, name, status_}, &out), 0) << name;
+    EXPECT_EQ(testutil::ReadBytes(status_), refused) << name;
+    ASSERT_TRUE(testutil::WriteBytes(result_, "old"));
+    EXPECT_EQ(Run({job_, result_, name}, &out), 1) << name;
+    EXPECT_EQ(testutil::ReadBytes(result_), "old") << name;
+  }
+  EXPECT_FALSE(testutil::Exists(dir_.Native("gone")));
+  // The cache's parent there, the cache folder not: a name in a folder of
+  // it is refused too.
+  ASSERT_TRUE(MakeFolders(dir_.Native("gone/deeper")));
+  unlink(status_.c_str());
+  EXPECT_EQ(Run({job_, dir_.Native("gone/deeper/kort/sub/r.txt"), status_}, &out), 0);
+  EXPECT_EQ(testutil::ReadBytes(status_), refused);
+  // Beside it: the job runs and answers.
+  for (const std::string& name :
+       {dir_.Native("gone/deeper/kortx/r.txt"), dir_.Native("gone/r.txt")}) {
+    unlink(status_.c_str());
+    EXPECT_EQ(Run({job_, name, status_}, &out), 0) << name;
+    EXPECT_NE(testutil::ReadBytes(status_), refused) << name;
+  }
+}
+
 // In copies of a warmed store, each use record's size damaged and each bit
 // of the user pair 紫の / 紫野 in the dictionaries' image flipped: every job
 // leaves its status within 10 s and answers as with no cache.

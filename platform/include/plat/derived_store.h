@@ -152,10 +152,13 @@ bool StampOfModule(const void* address, FileStamp& stamp);
 
 class OutputName;
 
-// Whether a resolved output name (plat/output_file.h) is inside the cache
-// folder: any file there or in a folder within it, existing or not, or the
-// cache folder's own name (where it does not exist yet, a file made there
-// would stand in its place). Nothing in the folder is anyone's output.
+// Whether an output name (plat/output_file.h) is inside the cache folder:
+// any file there or in a folder within it, existing or not, or the cache
+// folder's own name (where it does not exist yet, a file made there would
+// stand in its place). Where the cache folder is missing, with the folders
+// above it or not, every name below where it would be made is inside it,
+// and so is a name whose own folder is missing inside the cache folder.
+// Nothing in the folder is anyone's output.
 bool NamesInsideCacheFolder(const OutputName& name);
 
 }  // namespace plat

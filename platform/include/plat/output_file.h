@@ -69,6 +69,11 @@ class OutputName {
   bool Within(std::uint64_t device, std::uint64_t inode) const;
   // Whether both resolved to the same name in the same folder.
   bool SameAs(const OutputName& other) const;
+  // Where a name is not resolved for want of a folder on its way: the last
+  // folder reached (native, without links) and the elements below it that
+  // the name still needs, the first missing one first. Empty otherwise.
+  const std::string& ReachedFolder() const { return reached_; }
+  const std::vector<std::string>& MissingElements() const { return missing_; }
 
  private:
   bool Walk(const std::string& native);
@@ -82,6 +87,8 @@ class OutputName {
   std::string found_;  // the name as found in the folder when resolved
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
+  std::string reached_;
+  std::vector<std::string> missing_;
 };
 
 // While it lives, the file layer takes the CP932 name given (byte for
