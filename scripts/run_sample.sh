@@ -139,10 +139,10 @@ echo "            [discount ids] third fee, the fees charged at that point; -1: 
 ./build/tollcalc build/Database/Toll/v35 10 21 3 1 2015-06-03 03:30 | iconv -f CP932 -t UTF-8
 
 # The route library's host on the sample road map with the sample toll data
-# beside it (Database/Road): from 東京IC by way of 横浜青葉IC (a time there
-# starts the second leg) over the 東名 and out at 厚木IC to 旭町, departing
-# on 2015-06-03 at 10:00, each point on the road that the route engine finds
-# near it (--road 1).
+# beside it (Database/Road): from 瀬田 on the 国道246号 onto the 東名 at
+# 東京IC, by way of 海老名JCT (its time, 10:30, starts the second leg), out
+# at 厚木IC and through 旭町, departing on 2015-06-03 at 10:00, each point on
+# the road that the route engine finds near it (--road 1).
 echo
 echo "== tvxroute: from 瀬田 on the 国道246号 onto the 東名 at 東京IC, a stop at 海老名JCT, out at 厚木IC and through the crossing 旭町 (positions in degrees, Tokyo datum)"
 echo "   error: 0 = a route was found; summary: toll after discounts, undiscounted (yen)"
