@@ -17,6 +17,8 @@
 #include "common/open_error.h"
 #include "common/read_failure.h"
 #include "common/sjis_text.h"
+#include "plat/file_stamp.h"
+#include "plat/path.h"
 
 namespace {
 
@@ -446,6 +448,17 @@ int FileExists(const char* path) {
 }
 
 int FileIsThere(const char* path) {
+  if (!IsNonBlankPath(path)) return 0;
+  // The listing of the folder that holds the name answers, kept while the
+  // change watch reports no change of the folder's names: asking again
+  // costs no system call. A folder that cannot be listed (gone, not a
+  // folder, no descriptor to read it) leaves it to an open of the file.
+  std::string drive, folder, title, extension;
+  plat::path::SplitPath(path, &drive, &folder, &title, &extension);
+  if (drive.empty() && !folder.empty()) {
+    if (const auto listing = plat::GetFolderListing(folder.c_str()))
+      return listing->Contains((title + extension).c_str()) ? 1 : 0;
+  }
   plat::File file;
   if (OpenFileForReadDenyWrite(&file, path)) return 1;
   if (file.LastError() == plat::FileError::IsDirectory) return 0;

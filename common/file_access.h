@@ -164,7 +164,10 @@ int FileExists(const char* path);
 // its open failed although it may be there (IsOpenFailure,
 // common/open_error.h: no descriptor left, no permission, an I/O error).
 // For a file whose absence means "no data": one that is there goes on to
-// be opened and fails with its reader's message.
+// be opened and fails with its reader's message. Answered by the kept
+// listing of the file's folder (plat::GetFolderListing): while the change
+// watch reports no change of the folder's names, no system call; where
+// the folder cannot be listed, by an open as above.
 int FileIsThere(const char* path);
 // FileExists; when 0, "ファイルオープンエラー!(%s)" (the buffer is not
 // emptied first).

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "common/message.h"
+#include "plat/file_stamp.h"
 #include "plat/path.h"
 #include "support/test_util.h"
 
@@ -514,6 +516,28 @@ TEST_F(FileAccessTest, AFileThatIsThereButDoesNotOpenIsThere) {
   EXPECT_EQ(FileIsThere(Sys("sub").c_str()), 0);
   EXPECT_EQ(FileIsThere(Sys("b.dat").c_str()), 0);
   EXPECT_EQ(FileIsThere(Sys("a.dat\\b.dat").c_str()), 0);
+}
+
+// Whether a file is there comes from its folder's kept listing: a file
+// made, removed or put in a folder's place after a first look is seen at
+// the next, inside a call's scope as outside one.
+TEST_F(FileAccessTest, AFileMadeOrRemovedAfterALookIsSeenAtTheNext) {
+  Put("a.dat", "a");
+  for (int round = 0; round < 2; ++round) {
+    const plat::StampScope scope;
+    EXPECT_EQ(FileIsThere(Sys("a.dat").c_str()), 1) << round;
+    EXPECT_EQ(FileIsThere(Sys("b.dat").c_str()), 0) << round;
+  }
+  Put("b.dat", "b");
+  ASSERT_EQ(std::remove(dir_.Native("a.dat").c_str()), 0);
+  {
+    const plat::StampScope scope;
+    EXPECT_EQ(FileIsThere(Sys("b.dat").c_str()), 1);
+    EXPECT_EQ(FileIsThere(Sys("a.dat").c_str()), 0);
+  }
+  ASSERT_TRUE(plat::path::MakeDir(Sys("a.dat").c_str()));
+  EXPECT_EQ(FileIsThere(Sys("a.dat").c_str()), 0);
+  EXPECT_EQ(FileIsThere(Sys("b.dat").c_str()), 1);
 }
 
 TEST_F(FileAccessTest, ExistenceMessagesNameTheFirstMissingFile) {
