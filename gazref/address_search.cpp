@@ -14,6 +14,7 @@
 #include "common/record_array.h"
 #include "common/sjis_text.h"
 #include "gazref/facility_lists.h"
+#include "matching/data_folder_cache.h"
 #include "matching/dictionary_loaders.h"
 #include "matching/match_driver.h"
 #include "plat/file.h"
@@ -48,7 +49,7 @@ bool FitsWorkArea(const char* text, const char* name, char* message) {
 void SetUpContext(CAdrsContext* context, const std::string& folder, const AddressFooters& footers,
                   int32_t defaultAzaMode, int32_t useChangeHistory) {
   context->EnableLibraryProfile();
-  context->SetIndexKind(ProbeIndexFiles(folder.c_str()));
+  context->SetIndexKind(ProbeIndexFilesCached(folder.c_str()));
   context->SetFooters(footers.gaiku, footers.zyukyo, footers.oyaban, footers.koban);
   context->SetAzaModeSwitch(defaultAzaMode);
   context->SetDefaultAzaMode(defaultAzaMode);
@@ -90,8 +91,8 @@ int RunListing(ResultSink& out, const AddressListingQuery& a) {
       SetUpContext(&context, folder, a.footers, a.defaultAzaMode, a.useChangeHistory);
       rows = byCode ? ListByCode(text.c_str(), folder.c_str(), &context, a.maxRows, a.interrupted,
                                  &level, message, 1, variant)
-                    : ListByNames(text.c_str(), folder.c_str(), &context, &dictionaries.unification,
-                                  &dictionaries.replacements, a.maxRows, a.interrupted, &level,
+                    : ListByNames(text.c_str(), folder.c_str(), &context, dictionaries.Unification(),
+                                  dictionaries.Replacements(), a.maxRows, a.interrupted, &level,
                                   message, 1, variant);
       if (!ReadFailureScope::Answer(1, message)) rows = -1;
       if (rows < 0 || !out.Close(message)) {
@@ -193,7 +194,7 @@ int RunKeywordSearch(ResultSink& out, const AddressKeywordQuery& a) {
     const ProcessWorkFolderScope workFolder;
     auto search = [&] {
       return SearchByKeyword(a.text, folder.c_str(), &context, a.searchType,
-                             &dictionaries.unification, &dictionaries.replacements, a.maxRows,
+                             dictionaries.Unification(), dictionaries.Replacements(), a.maxRows,
                              a.interrupted, message, prefecture, municipality, a.restrictionMode,
                              nullptr, NameWorkFileInProcessFolder);
     };
@@ -236,8 +237,8 @@ int AnalyzeCore(CAdrsContext* context, const AddressAnalysisQuery& a) {
   context->SetEngineCountyOptional(a.countyOptional);
   context->SetEngineAnalyzeDepth(a.analyzeClass);
   auto run = [&] {
-    return RunAddressMatching(a.text, 0, 0, folder.c_str(), context, &dictionaries.unification,
-                              &dictionaries.replacements, nullptr, message);
+    return RunAddressMatching(a.text, 0, 0, folder.c_str(), context, dictionaries.Unification(),
+                              dictionaries.Replacements(), nullptr, message);
   };
   int result = run();
   for (const char* word : {"大字", "字"}) {

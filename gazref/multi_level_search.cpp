@@ -18,6 +18,7 @@
 #include "common/path_util.h"
 #include "common/read_failure.h"
 #include "common/sjis_text.h"
+#include "matching/data_folder_cache.h"
 #include "matching/dictionary_loaders.h"
 #include "matching/edit_text.h"
 #include "matching/match_driver.h"
@@ -376,13 +377,13 @@ int RunMultiLevel(ResultSink& out, const MultiLevelArgs& a) {
     CAdrsContext writer;
     out.Attach(&writer);
     writer.EnableLibraryProfile();
-    writer.SetIndexKind(ProbeIndexFiles(folder.c_str()));
+    writer.SetIndexKind(ProbeIndexFilesCached(folder.c_str()));
     const AddressFooters& footers = *a.footers;
     writer.SetFooters(footers.gaiku, footers.zyukyo, footers.oyaban, footers.koban);
     writer.SetAzaModeSwitch(a.defaultAzaMode != 0 ? 1 : 0);
     writer.SetDefaultAzaMode(a.defaultAzaMode);
     rows = MultiLevelSearch(a.prefecture, text.data(), folder.c_str(), &writer,
-                            &dictionaries.unification, &dictionaries.replacements, a.maxRows,
+                            dictionaries.Unification(), dictionaries.Replacements(), a.maxRows,
                             a.stopFlag, message);
     if (!ReadFailureScope::Answer(1, message)) rows = -1;
     if (rows < 0 || !out.Close(message)) {

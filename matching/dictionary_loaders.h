@@ -5,6 +5,7 @@
 // compared with normalised input. The raw pair-file reading, the file
 // formats and the limits are those of tabledb/dictionaries.h.
 
+#include <memory>
 #include <string>
 
 #include "common/record_array.h"
@@ -25,22 +26,23 @@ int LoadReplacementDictionaryText(const char* path, CRecordList* list, CCharDict
                                   char* msg);
 
 // The unification and replacement dictionaries of a data folder (ending in
-// a backslash) for one search, both with headers; freed with the object.
-struct SearchDictionaries {
-  CCharDictionary unification;
-  CRecordList replacements;
-  SearchDictionaries() = default;
+// a backslash) for one search, both with headers: the folder's kept ones
+// (matching/data_folder_cache.h), held by the search while it lives, when
+// they load there; else loaded for the search alone (and freed with it).
+class SearchDictionaries {
+ public:
+  SearchDictionaries();
+  ~SearchDictionaries();
   SearchDictionaries(const SearchDictionaries&) = delete;
   SearchDictionaries& operator=(const SearchDictionaries&) = delete;
-  ~SearchDictionaries() {
-    unification.Free();
-    replacements.Free();
-  }
   // 1, or 0 with the loader's message.
-  int Load(const std::string& folder, char* message) {
-    return LoadUnificationDictionary((folder + kUnificationDictionaryFile).c_str(), &unification,
-                                     message, 1) &&
-           LoadReplacementDictionary((folder + kReplacementDictionaryFile).c_str(), &replacements,
-                                     &unification, message, 1);
-  }
+  int Load(const std::string& folder, char* message);
+  CCharDictionary* Unification() { return unification_; }
+  CRecordList* Replacements() { return replacements_; }
+
+ private:
+  struct Held;
+  std::unique_ptr<Held> held_;
+  CCharDictionary* unification_ = nullptr;
+  CRecordList* replacements_ = nullptr;
 };

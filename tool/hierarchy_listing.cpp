@@ -545,7 +545,7 @@ int ListByNamesCore(CAdrsContext* context, const char* text, const char* dataFol
                           if (!dictionaries.Load(folder, message)) return -1;
                           PrepareContextForDataset(context, datasetName, folder.c_str());
                           return ListByNames(text, folder.c_str(), context,
-                                             &dictionaries.unification, &dictionaries.replacements,
+                                             dictionaries.Unification(), dictionaries.Replacements(),
                                              maxLines, interrupted, level, message, lotListing);
                         });
 }

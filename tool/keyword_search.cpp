@@ -611,14 +611,14 @@ int KeywordSearchCore(CAdrsContext* context, int32_t searchType, char* searchTex
   if (!d.Load(folder, message)) return 0;
   PrepareContextForDataset(context, datasetName, folder.c_str());
 
-  int result = SearchByKeyword(searchText, folder.c_str(), context, searchType, &d.unification,
-                               &d.replacements, rowLimit, interrupted, message, prefR, cityR,
+  int result = SearchByKeyword(searchText, folder.c_str(), context, searchType, d.Unification(),
+                               d.Replacements(), rowLimit, interrupted, message, prefR, cityR,
                                restrictionMode, prefectureOrderFile);
   if (result < 0) return 0;
   if (result == 0 && FindSubstring(kOazaWord, searchText) != 0) {
     ReplaceAll(searchText, kOazaWord, "", std::strlen(searchText) + 1);
-    result = SearchByKeyword(searchText, folder.c_str(), context, searchType, &d.unification,
-                             &d.replacements, rowLimit, interrupted, message, prefR, cityR,
+    result = SearchByKeyword(searchText, folder.c_str(), context, searchType, d.Unification(),
+                             d.Replacements(), rowLimit, interrupted, message, prefR, cityR,
                              restrictionMode, prefectureOrderFile);
     if (result < 0) return 0;
   }

@@ -54,16 +54,16 @@ class LevelWalk : public ::testing::Test {
     rows_.clear();
     msg_[0] = '\0';
     count_ = 0;
-    if (!files_.Open(folder_, code, true, &writer_, &dictionaries_.unification,
-                     &dictionaries_.replacements)) {
+    if (!files_.Open(folder_, code, true, &writer_, dictionaries_.Unification(),
+                     dictionaries_.Replacements())) {
       ADD_FAILURE() << "prefecture " << code << " does not open";
       return -9;
     }
     CEditText text;
     if (!text.Init(input.c_str())) return -9;
-    NormalizeEditText(nullptr, &dictionaries_.unification, &text);
+    NormalizeEditText(nullptr, dictionaries_.Unification(), &text);
     collector_.AttachCandidateSet(&candidates_, static_cast<uint8_t>(code));
-    if (!collector_.Setup(&writer_, &dictionaries_.unification, &dictionaries_.replacements,
+    if (!collector_.Setup(&writer_, dictionaries_.Unification(), dictionaries_.Replacements(),
                           &count_, maxRows, &stop_, freeDescent, &files_.Engine())) {
       return -9;
     }
@@ -159,10 +159,10 @@ TEST_F(LevelWalk, BlocksFromBothSourcesWrittenOnce) {
   EXPECT_EQ(Field(rows_[0], 12), "1310100100100008");
   // Every block of the chome: the table's (3 and 5 by their live rows)
   // and then the index's, whose block １ is already written.
-  ASSERT_TRUE(files_.Open(folder_, 13, true, &writer_, &dictionaries_.unification,
-                          &dictionaries_.replacements));
+  ASSERT_TRUE(files_.Open(folder_, 13, true, &writer_, dictionaries_.Unification(),
+                          dictionaries_.Replacements()));
   collector_.AttachCandidateSet(&candidates_, 13);
-  ASSERT_EQ(collector_.Setup(&writer_, &dictionaries_.unification, &dictionaries_.replacements,
+  ASSERT_EQ(collector_.Setup(&writer_, dictionaries_.Unification(), dictionaries_.Replacements(),
                              &count_, -1, &stop_, 0, &files_.Engine()),
             1);
   TixEntry prefecture, city, oaza, chome;
