@@ -112,7 +112,7 @@ FacilityGridIndex::~FacilityGridIndex() { Close(); }
 int FacilityGridIndex::Open(const char* path) {
   Close();
   if (!path || std::strlen(path) >= sizeof path_) return 0;
-  if (!OpenFileForRead(&file_, path)) return 0;
+  if (!file_.OpenSharedImage(path)) return 0;
   open_ = 1;
   unsigned char header[kGridHeaderSize];
   if (!ReadMagicHeader(header)) {
@@ -133,7 +133,7 @@ int FacilityGridIndex::Open(const char* path) {
 }
 
 void FacilityGridIndex::Close() {
-  if (file_.IsOpen()) file_.Close();
+  file_.Close();
   open_ = 0;
   path_[0] = '\0';
   table_[0] = '\0';
@@ -163,7 +163,7 @@ int FacilityGridIndex::ReadHeader(unsigned char header[kGridHeaderSize]) {
 
 int FacilityGridIndex::ReadMagicHeader(unsigned char header[kGridHeaderSize]) {
   if (!open_ || !header) return 0;
-  if (!ReadBytesFromFileAt(&file_, 0, header, kGridHeaderSize)) return 0;
+  if (!file_.ReadAt(0, header, kGridHeaderSize)) return 0;
   return std::memcmp(header, kGridMagic, sizeof kGridMagic) == 0 ? 1 : 0;
 }
 
@@ -175,7 +175,7 @@ int FacilityGridIndex::AttachDatabase(CTableDatabase* database) {
 int FacilityGridIndex::ReadNameRecord(uint32_t position, char* name) {
   name[0] = '\0';
   unsigned char bytes[kGridNameRecordSize];
-  if (position == 0 || !ReadBytesFromFileAt(&file_, position, bytes, kGridNameRecordSize)) {
+  if (position == 0 || !file_.ReadAt(position, bytes, kGridNameRecordSize)) {
     return 0;
   }
   const void* end = std::memchr(bytes, 0, kGridNameRecordSize);
@@ -255,7 +255,7 @@ int FacilityGridIndex::ReadCell(uint32_t tablePosition, uint32_t cellNumber, Gri
   const uint64_t position = uint64_t{tablePosition} + uint64_t{cellNumber} * kGridCellSize;
   unsigned char bytes[kGridCellSize];
   if (!open_ || !cell || position > UINT32_MAX) return 0;
-  if (!ReadBytesFromFileAt(&file_, static_cast<uint32_t>(position), bytes, kGridCellSize)) {
+  if (!file_.ReadAt(static_cast<uint32_t>(position), bytes, kGridCellSize)) {
     cellReadFailed_ = 1;
     return 0;
   }
@@ -270,7 +270,7 @@ int FacilityGridIndex::ReadCell(uint32_t tablePosition, uint32_t cellNumber, Gri
 int FacilityGridIndex::ReadPointRecord(uint32_t position, GridPoint* point) {
   unsigned char bytes[kGridPointSize];
   if (!open_ || !point) return 0;
-  if (!ReadBytesFromFileAt(&file_, position, bytes, kGridPointSize)) {
+  if (!file_.ReadAt(position, bytes, kGridPointSize)) {
     cellReadFailed_ = 1;
     return 0;
   }

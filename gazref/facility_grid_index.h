@@ -31,7 +31,7 @@
 
 #include <cstdint>
 
-#include "plat/file.h"
+#include "tabledb/data_source.h"
 
 class CRecordList;
 class CTableDatabase;
@@ -138,7 +138,7 @@ class FacilityGridIndex {
   double cellWidth_ = 0;
   double cellHeight_ = 0;
   GridRect area_;
-  plat::File file_;
+  CDataSource file_;  // the file's shared image (tabledb/file_cache.h)
   CTableDatabase* database_ = nullptr;
   int32_t nx_ = 0;
   int32_t ny_ = 0;

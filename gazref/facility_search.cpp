@@ -1,6 +1,7 @@
 #include "gazref/facility_search.h"
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "gazref/search_sink.h"
 #include "matching/match_driver.h"
 #include "tabledb/dictionaries.h"
+#include "tabledb/file_cache.h"
 #include "tabledb/table_database.h"
 
 namespace {
@@ -42,6 +44,25 @@ uint32_t VariantPoolBytes(const CWorkMemory& list) {
     if (s) bytes += static_cast<uint32_t>(std::strlen(s)) + 1;
   }
   return bytes;
+}
+
+// The facility pairs of the file, kept with its image (tabledb/file_cache.h)
+// while the file is unchanged; null with the loader's message when they do
+// not load.
+std::shared_ptr<const CRecordList> KeptFacilityPairs(const std::string& path, char* msg) {
+  static const std::string kPairs = "facility pairs";
+  const auto image = AcquireCachedFile(path.c_str());
+  if (image) {
+    if (const auto kept = image->GetDerived(kPairs))
+      return std::static_pointer_cast<const CRecordList>(kept);
+  }
+  std::shared_ptr<CRecordList> pairs(new CRecordList, [](CRecordList* list) {
+    list->Free();
+    delete list;
+  });
+  if (!LoadFacilityReplacementDictionary(path.c_str(), pairs.get(), msg)) return nullptr;
+  if (!image) return pairs;
+  return std::static_pointer_cast<const CRecordList>(image->SetDerived(kPairs, pairs));
 }
 
 // One whole search: the conditions, the lists that live across passes and
@@ -70,12 +91,11 @@ class FacilitySearch {
     // pair file that is there but cannot be read fails the search.
     const std::string pairFile = FolderWithBackslash(folder_) + kFacilityReplacementFile;
     char pairMessage[kMessageSize] = "";
-    if (!LoadFacilityReplacementDictionary(pairFile.c_str(), &pairs_, pairMessage)) {
-      pairs_.Free();
-      if (FileIsThere(pairFile.c_str())) {
-        SetMessage(msg_, "%s", pairMessage);
-        return 0;
-      }
+    if (!FileIsThere(pairFile.c_str())) return 1;
+    keptPairs_ = KeptFacilityPairs(pairFile, pairMessage);
+    if (!keptPairs_) {
+      SetMessage(msg_, "%s", pairMessage);
+      return 0;
     }
     return 1;
   }
@@ -88,7 +108,8 @@ class FacilitySearch {
 
   // The replacement spellings, one pass each in list order.
   PassResult Replacements(const char* name) {
-    if (!ExpandReplacementVariants(&variants_, pairs_, 1, name)) return MemoryFailure();
+    if (!ExpandReplacementVariants(&variants_, keptPairs_ ? *keptPairs_ : noPairs_, 1, name))
+      return MemoryFailure();
     for (uint32_t p = 2;; ++p) {
       const char* s = variants_.GetStringAt(p);
       if (!s) return kGoOn;
@@ -169,7 +190,9 @@ class FacilitySearch {
   FacilityFieldNames fields_;
   CRecordList candidates_;
   CWorkMemory variants_;
-  CRecordList pairs_;
+  // The folder's pairs, or none (an empty list) without the pair file.
+  std::shared_ptr<const CRecordList> keptPairs_;
+  CRecordList noPairs_;
   // The records written so far, over all passes.
   std::set<uint32_t> written_;
   CTableDatabase database_;

@@ -134,8 +134,7 @@ int CTagDb::Open(const char* path) { return OpenWith(path, 0); }
 int CTagDb::OpenWith(const char* path, int forUpdate) {
   Close();
   if (!path || strnlen(path, kTagDbMaxPathLength + 1) > kTagDbMaxPathLength) return 0;
-  const int opened =
-      forUpdate ? OpenFileForReadWrite(&file_, path) : OpenFileForReadDenyWrite(&file_, path);
+  const int opened = forUpdate ? OpenFileForReadWrite(&file_, path) : image_.OpenSharedImage(path);
   if (!opened) return 0;
   open_ = 1;
   TagDbHeader header;
@@ -149,6 +148,7 @@ int CTagDb::OpenWith(const char* path, int forUpdate) {
 
 void CTagDb::Close() {
   if (file_.IsOpen()) file_.Close();
+  image_.Close();
   open_ = 0;
   path_[0] = '\0';
 }
@@ -158,14 +158,20 @@ char* CTagDb::GetPath(char* buffer, std::size_t bufferSize) const {
 }
 
 uint32_t CTagDb::GetLength() {
+  if (open_ && !file_.IsOpen()) return image_.GetSize();
   uint64_t len = 0;
   if (!open_ || !file_.GetLength(len)) return 0;
   return static_cast<uint32_t>(len);
 }
 
+int CTagDb::ReadAt(uint32_t position, void* bytes, uint32_t count) {
+  if (!file_.IsOpen()) return image_.ReadAt(position, bytes, count);
+  return ReadBytesFromFileAt(&file_, position, bytes, count);
+}
+
 int CTagDb::ReadHeader(TagDbHeader* header) {
   unsigned char bytes[kTagDbHeaderSize];
-  if (!open_ || !header || !ReadBytesFromFileAt(&file_, 0, bytes, kTagDbHeaderSize)) return 0;
+  if (!open_ || !header || !ReadAt(0, bytes, kTagDbHeaderSize)) return 0;
   return DecodeTagDbHeader(bytes, header);
 }
 
@@ -184,7 +190,7 @@ uint32_t CTagDb::GetFirstTopNode() {
 int CTagDb::ReadNode(uint32_t position, TagNode* node) {
   unsigned char bytes[kTagNodeSize];
   if (!open_ || !node || position == 0) return 0;
-  if (!ReadBytesFromFileAt(&file_, position, bytes, kTagNodeSize)) return 0;
+  if (!ReadAt(position, bytes, kTagNodeSize)) return 0;
   DecodeTagNode(bytes, node);
   return 1;
 }
@@ -251,6 +257,7 @@ int CTagDb::ReadTextAt(uint32_t position, char* text, std::size_t textSize) {
   EmptyText(text, textSize);
   if (!text || textSize == 0) return 0;
   if (position == 0) return 1;
+  if (!file_.IsOpen()) return ReadTextItemAt(&image_, position, text, textSize);
   return ReadTextItem(&file_, position, text, textSize);
 }
 
@@ -278,7 +285,9 @@ int CTagDb::GetNameAndObject(uint32_t node, char* name, std::size_t nameSize, vo
   *length = 0;
   TagNode record;
   if (!GetName(node, name, nameSize, &record)) return 0;
-  if (record.value != 0 && !ReadObjectItem(&file_, record.value, bytes, bufferSize, length))
+  if (record.value != 0 &&
+      !(file_.IsOpen() ? ReadObjectItem(&file_, record.value, bytes, bufferSize, length)
+                       : ReadObjectItemAt(&image_, record.value, bytes, bufferSize, length)))
     return 0;
   if (nodeOut) *nodeOut = record;
   return 1;

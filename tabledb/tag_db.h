@@ -31,6 +31,7 @@
 
 #include "common/record_array.h"
 #include "plat/file.h"
+#include "tabledb/data_source.h"
 
 inline constexpr uint32_t kTagDbHeaderSize = 128;
 inline constexpr uint32_t kTagNodeSize = 32;
@@ -73,7 +74,10 @@ class CTagDb {
   // zeros); a file whose header cannot be written is removed.
   int Create(const char* path);
   // Open for reading and writing / for reading (others may only read);
-  // both require the magic and leave the object closed on failure.
+  // both require the magic and leave the object closed on failure. A tree
+  // opened for reading is read from the file's shared image
+  // (tabledb/file_cache.h): the file is not opened again while it is
+  // unchanged.
   int OpenForUpdate(const char* path);
   int Open(const char* path);
   void Close();
@@ -115,9 +119,14 @@ class CTagDb {
   int OpenWith(const char* path, int forUpdate);
   int ReadTextAt(uint32_t position, char* text, std::size_t textSize);
 
+  // Bytes of the tree: from the image when opened for reading, else from
+  // the file.
+  int ReadAt(uint32_t position, void* bytes, uint32_t count);
+
   int open_;
   char path_[kTagDbMaxPathLength + 1];
-  plat::File file_;
+  plat::File file_;    // opened for update
+  CDataSource image_;  // opened for reading
 };
 
 class CTagTree {

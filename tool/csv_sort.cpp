@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "common/work_memory.h"
 #include "plat/file.h"
 #include "plat/output_file.h"
+#include "tabledb/file_cache.h"
 
 namespace {
 
@@ -269,8 +271,8 @@ bool AddTableKey(CWorkMemory* table, const std::string& key, int32_t priority) {
   return table->SetEntry(static_cast<uint32_t>(n), &entry) == 1;
 }
 
-// The lines of a table file; 0 with kMsgFileOpen.
-int ReadTableLines(const char* tableFile, Rows* lines, char* message) {
+// The lines of a table file read from the file; 0 with kMsgFileOpen.
+int ReadTableFileLines(const char* tableFile, Rows* lines, char* message) {
   plat::File file;
   if (!tableFile || !OpenTextFileForRead(&file, tableFile)) {
     SetMessage(message, kOpenFailed, tableFile ? tableFile : "");
@@ -282,6 +284,23 @@ int ReadTableLines(const char* tableFile, Rows* lines, char* message) {
     SetMessage(message, kOpenFailed, tableFile);
     return 0;
   }
+  return 1;
+}
+
+// The lines of a table file; 0 with kMsgFileOpen. Kept with the file's
+// image (tabledb/file_cache.h), so that a table read before is read again
+// only once the file changed.
+int ReadTableLines(const char* tableFile, Rows* lines, char* message) {
+  static const std::string kLines = "table lines";
+  const auto image = tableFile ? AcquireCachedFile(tableFile) : nullptr;
+  if (image) {
+    if (const auto kept = image->GetDerived(kLines)) {
+      *lines = *std::static_pointer_cast<const Rows>(kept);
+      return 1;
+    }
+  }
+  if (!ReadTableFileLines(tableFile, lines, message)) return 0;
+  if (image) image->SetDerived(kLines, std::make_shared<const Rows>(*lines));
   return 1;
 }
 
