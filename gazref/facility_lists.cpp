@@ -1,8 +1,10 @@
 #include "gazref/facility_lists.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "common/field_split.h"
 #include "common/file_access.h"
@@ -31,10 +33,8 @@ constexpr const char* kOpenMessage = kMsgFileOpen;
 constexpr const char* kReadMessage = kMsgFileRead;
 constexpr char kStoreMessage[] = "検索結果の登録に失敗しました！[%s]";
 
-// Longest line (without its line feed) of the area lines and of the sorted
-// lines.
+// Longest name of the area list.
 constexpr std::size_t kAreaLineMax = 511;
-constexpr std::size_t kSortedLineMax = 1023;
 
 const char* const kExcludedCategories[] = {"公衆トイレ", "使用しない", "その他"};
 
@@ -97,55 +97,25 @@ bool BreaksLine(const std::string& name) {
 // What writing the leaf names came to.
 enum LeafWrite { kLeavesWritten, kLeafNotWritten, kTreeNotRead };
 
-// Writes the names of the nodes `depth` levels below the node (its own at
-// depth 0), one a line.
-LeafWrite WriteLeafNames(plat::File* file, CTagDb* tree, const TagNode& node,
-                         const std::string& name, int depth) {
+// Adds the names of the nodes `depth` levels below the node (its own at
+// depth 0) to the names.
+LeafWrite CollectLeafNames(std::vector<std::string>* names, CTagDb* tree, const TagNode& node,
+                           const std::string& name, int depth) {
   if (depth < 1) {
-    return !BreaksLine(name) && WriteLineToFile(file, name.c_str()) ? kLeavesWritten
-                                                                    : kLeafNotWritten;
+    if (BreaksLine(name)) return kLeafNotWritten;
+    names->push_back(name);
+    return kLeavesWritten;
   }
   TreeChain chain(tree, node.firstChild);
   uint32_t child = 0;
   std::string childName;
   TagNode record;
   while (chain.Next(&child, &childName, &record)) {
-    const LeafWrite written = WriteLeafNames(file, tree, record, childName, depth - 1);
+    const LeafWrite written = CollectLeafNames(names, tree, record, childName, depth - 1);
     if (written != kLeavesWritten) return written;
   }
   return chain.Failed() ? kTreeNotRead : kLeavesWritten;
 }
-
-// The working folder made for one call, and removed with the working
-// files on every return.
-class WorkFolderScope {
- public:
-  WorkFolderScope() : path_(AreaWorkFolder()) {}
-  ~WorkFolderScope() {
-    if (!made_) return;
-    for (const char* file : {kAreaCollectFile, kAreaSortFile, kAreaListFile}) {
-      const std::string path = path_ + file;
-      if (FileExists(path.c_str())) RemoveFile(path.c_str());
-    }
-    plat::path::RemoveDir(path_.c_str());
-  }
-  WorkFolderScope(const WorkFolderScope&) = delete;
-  WorkFolderScope& operator=(const WorkFolderScope&) = delete;
-
-  int Make(char* msg) {
-    if (path_.empty() || !MakeFolder(path_.c_str())) {
-      SetMessage(msg, kMsgFileCreate, path_.c_str());
-      return 0;
-    }
-    made_ = true;
-    return 1;
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-  bool made_ = false;
-};
 
 }  // namespace
 
@@ -231,54 +201,9 @@ int ListCategories(CAdrsContext* output, const char* categoryText, const char* p
   return 1;
 }
 
-int SortUniqueTextFile(const char* inputPath, const char* outputPath, const std::string& workFolder,
-                       char* msg) {
-  const std::string sortedPath = workFolder + kAreaSortFile;
-  if (!SortTextFileAscending(sortedPath.c_str(), inputPath)) {
-    SetMessage(msg, kOpenMessage, inputPath);
-    return 0;
-  }
-  plat::File sorted;
-  if (!OpenTextFileForRead(&sorted, sortedPath.c_str())) {
-    RemoveFile(sortedPath.c_str());
-    SetMessage(msg, kOpenMessage, outputPath);
-    return 0;
-  }
-  plat::OutputFile output;
-  if (!OpenOutputTextFileWithError(&output, outputPath, msg)) {
-    sorted.Close();
-    RemoveFile(sortedPath.c_str());
-    return 0;
-  }
-  const auto fail = [&](const char* format, const char* path) {
-    sorted.Close();
-    output.Discard();
-    RemoveFile(sortedPath.c_str());
-    SetMessage(msg, format, path);
-    return 0;
-  };
-  std::string line;
-  std::string last;
-  bool first = true;
-  while (sorted.ReadString(line)) {
-    if (line.size() > kSortedLineMax) return fail(kReadMessage, sortedPath.c_str());
-    if (!first && line == last) continue;
-    if (!WriteLineToFile(&output.Stream(), line.c_str())) {
-      return fail(kMsgFileWrite, outputPath);
-    }
-    last = line;
-    first = false;
-  }
-  if (sorted.Failed()) return fail(kReadMessage, sortedPath.c_str());
-  sorted.Close();
-  if (!output.Commit()) return fail(kMsgFileWrite, outputPath);
-  RemoveFile(sortedPath.c_str());
-  if (msg) msg[0] = '\0';
-  return 1;
-}
-
-int CollectAreaNames(const char* outputPath, const char* treePath, const char* categoryText,
-                     const std::string& workFolder, char* msg) {
+int CollectAreaNames(std::vector<std::string>* names, const char* treePath,
+                     const char* categoryText, char* msg) {
+  names->clear();
   CTagDb tree;
   TagNode level;
   std::string words[3];
@@ -286,47 +211,41 @@ int CollectAreaNames(const char* outputPath, const char* treePath, const char* c
       !SplitCategoryWords(categoryText, words, kCollectLabel, msg)) {
     return 0;
   }
-  const std::string workPath = workFolder + kAreaCollectFile;
-  plat::File work;
-  if (!OpenNewTextFileForWriteWithError(&work, workPath.c_str(), msg)) return 0;
-  const auto fail = [&](const char* format, const char* argument) {
-    work.Close();
-    RemoveFile(workPath.c_str());
-    SetMessage(msg, format, argument);
-    return 0;
-  };
   int depth = 3;
   int found = 0;
-  if (!DescendByWords(&tree, words, 3, &level, &depth, &found)) return fail(kReadMessage, treePath);
-  if (!found) {
-    tree.Close();
-    work.Close();
-    RemoveFile(workPath.c_str());
-    plat::OutputFile empty;
-    if (!OpenOutputTextFileWithError(&empty, outputPath, msg)) return 0;
-    if (empty.Commit()) return 1;
-    SetMessage(msg, kMsgFileWrite, outputPath);
+  if (!DescendByWords(&tree, words, 3, &level, &depth, &found)) {
+    SetMessage(msg, kReadMessage, treePath);
     return 0;
   }
+  if (!found) return 1;
   TreeChain chain(&tree, level.firstChild);
   uint32_t node = 0;
   std::string name;
   TagNode record;
   // A chain that cannot be read (a looping chain, a name too long for a
-  // line of the list) is a read failure of the tree.
+  // row of the list) is a read failure of the tree.
   while (chain.Next(&node, &name, &record)) {
-    const LeafWrite written = WriteLeafNames(&work, &tree, record, name, depth);
-    if (written == kTreeNotRead) return fail(kReadMessage, treePath);
-    if (written == kLeafNotWritten) return fail(kStoreMessage, kCollectLabel);
+    const LeafWrite written = CollectLeafNames(names, &tree, record, name, depth);
+    if (written == kTreeNotRead) {
+      SetMessage(msg, kReadMessage, treePath);
+      return 0;
+    }
+    if (written == kLeafNotWritten) {
+      SetMessage(msg, kStoreMessage, kCollectLabel);
+      return 0;
+    }
   }
-  if (chain.Failed()) return fail(kReadMessage, treePath);
-  tree.Close();
-  if (!work.Close()) return fail(kStoreMessage, kCollectLabel);
-  const int sorted = SortUniqueTextFile(workPath.c_str(), outputPath, workFolder, msg);
-  RemoveFile(workPath.c_str());
-  if (!sorted) {
-    SetMessage(msg, "中間ファイルの作成に失敗しました！[%s]", outputPath);
+  if (chain.Failed()) {
+    SetMessage(msg, kReadMessage, treePath);
     return 0;
+  }
+  std::sort(names->begin(), names->end());
+  names->erase(std::unique(names->begin(), names->end()), names->end());
+  for (const std::string& area : *names) {
+    if (area.size() > kAreaLineMax) {
+      SetMessage(msg, kReadMessage, treePath);
+      return 0;
+    }
   }
   return 1;
 }
@@ -339,28 +258,14 @@ int ListAreas(CAdrsContext* output, const char* categoryText, const char* folder
   }
   int32_t ownOverflow = 0;
   if (!overflow) overflow = &ownOverflow;
-  WorkFolderScope work;
-  if (!work.Make(msg)) return 0;
-  const std::string listPath = work.Path() + kAreaListFile;
   const std::string treePath = FolderWithBackslash(folder) + kFacilityListTreeFile;
-  if (!CollectAreaNames(listPath.c_str(), treePath.c_str(), categoryText, work.Path(), msg)) {
-    return 0;
-  }
-  plat::File list;
-  if (!OpenTextFileForRead(&list, listPath.c_str())) {
-    SetMessage(msg, kOpenMessage, listPath.c_str());
-    return 0;
-  }
+  std::vector<std::string> names;
+  if (!CollectAreaNames(&names, treePath.c_str(), categoryText, msg)) return 0;
   // The flag is cleared with the first name: a category word that names no
   // node leaves an empty list and the flag as the caller set it.
   int64_t count = 0;
-  std::string line;
-  while (list.ReadString(line)) {
+  for (const std::string& line : names) {
     if (count == 0) *overflow = 0;
-    if (line.size() > kAreaLineMax) {
-      SetReadFailureMessage(msg, listPath.c_str());
-      return 0;
-    }
     char prefecture[kPrefectureTextSize];
     const char* rest = "";
     SplitPrefectureName(line.c_str(), prefecture, &rest);
@@ -369,10 +274,6 @@ int ListAreas(CAdrsContext* output, const char* categoryText, const char* folder
         WriteCountedRow(output, row.c_str(), &count, maximum, overflow, kAreaLabel, msg);
     if (outcome == kRowFailed) return 0;
     if (outcome == kRowOverflow) break;
-  }
-  if (list.Failed()) {
-    SetReadFailureMessage(msg, listPath.c_str());
-    return 0;
   }
   return 1;
 }

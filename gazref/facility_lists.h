@@ -18,18 +18,15 @@
 // Administrative-area list: one row "prefecture,rest" per administrative
 // name below the named categories, each name once, in ascending byte
 // order of the names; a name that begins with no prefecture gives an
-// empty first field. The list goes through three working files (the
-// names as collected, sorted, without repetitions), which lie in a folder
-// of this process under the temporary folder; every call removes them and
-// the folder before it returns, failures included.
+// empty first field. The names are collected, sorted and made unique in
+// memory: the list writes no working file.
 //
 // A category word that names no node gives no row, success and an
 // untouched overflow flag. The maximum counts rows; the list that would
 // write one row more sets the overflow flag to 1 (else it is set to 0).
-// Lines of the working files longer than 511 bytes (area lines) or 1,023
-// bytes (sorted lines) are refused with "ファイルの読み込みに失敗しました!(%s)",
-// as is a tree that cannot be read (a sibling chain that loops, a name of
-// 1,024 bytes or more).
+// A tree that cannot be read (a sibling chain that loops, a name of 1,024
+// bytes or more, an administrative name longer than 511 bytes) is refused
+// with "ファイルの読み込みに失敗しました!(%s)" naming the tree.
 //
 // Functions answer 1 for success and 0 for failure with one message in the
 // caller's buffer (kMessageSize bytes, null for none); rows written before
@@ -37,6 +34,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "matching/adrs_context.h"
 #include "tool/result_sink.h"
@@ -44,13 +42,9 @@
 class CTagDb;
 struct TagNode;
 
-// Working files of the administrative-area list.
-inline constexpr char kAreaCollectFile[] = "$GYOSEI_FINDLISTFIRST_SUB$.$#$";
-inline constexpr char kAreaSortFile[] = "$TXT_DELDUB$.#$#$#";
-inline constexpr char kAreaListFile[] = "$GYOSEI_FINDLISTFIRST$.$$$";
-
-// The working folder of this process: the temporary folder +
-// "gazref-<process id>\"; "" when the temporary folder is unknown.
+// The working folder of this process (the keyword searches' work files):
+// the temporary folder + "gazref-<process id>\"; "" when the temporary
+// folder is unknown.
 std::string AreaWorkFolder();
 
 // A negative maximum fails with "最大検索数が不正です[BUNRUI_FINDLISTFIRST]".
@@ -94,15 +88,8 @@ int ListAreas(ResultSink&& out, const AreaQuery& query);
 bool SubtreeHasArea(CTagDb* tree, const TagNode& node, const std::string& name,
                     const char* prefecture, const char* municipality, int depth, bool* readFailed);
 
-// Writes the administrative names below the categories of the text into
-// outputPath, sorted and each once, through the working files of
-// workFolder (ending in '\'). A word that names no node gives an empty
-// output file.
-int CollectAreaNames(const char* outputPath, const char* treePath, const char* categoryText,
-                     const std::string& workFolder, char* msg);
-
-// The lines of the input in ascending byte order, each once, into the
-// output (through a sorted working file in workFolder). An empty input
-// gives an empty output; on success the message is cleared.
-int SortUniqueTextFile(const char* inputPath, const char* outputPath, const std::string& workFolder,
-                       char* msg);
+// The administrative names below the categories of the text, each once,
+// in ascending byte order (a word that names no node gives none); 0 with
+// the message (the tree's open or read error).
+int CollectAreaNames(std::vector<std::string>* names, const char* treePath,
+                     const char* categoryText, char* msg);

@@ -326,19 +326,13 @@ TEST_F(OwnTreeTest, ALoopingChainIsAReadFailureNotAHang) {
 
 // Every read of the lists failed in turn (the tree's header included,
 // which is no tree without the group): each list answers its rows, or the
-// tree's read error (the open error where the tree did not open), or for a
-// working file of the area list its read error or the intermediate file's
-// message; never "no such record" or fewer rows.
+// tree's read error (the open error where the tree did not open); never
+// "no such record" or fewer rows.
 TEST_F(OwnTreeTest, EveryFailedReadOfTheTreeIsItsErrorNeverAMissingGroup) {
   const std::string folder = Write({"東京都千代田区", "京都府北区"});
   const std::string path = folder + "施設検索.TDB";
   const std::string readError = "ファイルの読み込みに失敗しました!(" + path + ")";
   const std::string openError = "ファイルオープンエラー!(" + path + ")";
-  const auto isWorkFileError = [](const std::string& msg) {
-    for (const std::string head : {"ファイルの読み込みに失敗しました!(", "中間ファイルの作成に失敗しました！["})
-      if (msg.rfind(head + AreaWorkFolder(), 0) == 0) return true;
-    return false;
-  };
   const std::function<int()> lists[] = {[&] { return Categories("", "", "", 100, folder); },
                                         [&] { return Categories("", "京都府", "", 100, folder); },
                                         [&] { return Areas("", 100, folder); }};
@@ -355,7 +349,7 @@ TEST_F(OwnTreeTest, EveryFailedReadOfTheTreeIsItsErrorNeverAMissingGroup) {
       if (answer == 1) {
         EXPECT_EQ(rows_, unfaulted) << "read " << n;
       } else {
-        EXPECT_TRUE(msg_ == readError || msg_ == openError || isWorkFileError(msg_))
+        EXPECT_TRUE(msg_ == readError || msg_ == openError)
             << "read " << n << ": " << Show(msg_);
       }
     }
@@ -363,10 +357,11 @@ TEST_F(OwnTreeTest, EveryFailedReadOfTheTreeIsItsErrorNeverAMissingGroup) {
 }
 
 // The group below a header that cannot be read is not missing: a read
-// failure.
+// failure. (Opened for update, the tree is read from the file at each
+// look, not from its image.)
 TEST_F(OwnTreeTest, AGroupBelowAHeaderThatCannotBeReadIsAReadFailure) {
   CTagDb tree;
-  ASSERT_EQ(tree.Open((Write({"東京都千代田区"}) + "施設検索.TDB").c_str()), 1);
+  ASSERT_EQ(tree.OpenForUpdate((Write({"東京都千代田区"}) + "施設検索.TDB").c_str()), 1);
   TagNode node;
   int found = 1;
   plat::FailNthForTests(plat::FaultOp::kRead, 1, EIO);
@@ -375,35 +370,6 @@ TEST_F(OwnTreeTest, AGroupBelowAHeaderThatCannotBeReadIsAReadFailure) {
   EXPECT_EQ(read, 0);
   EXPECT_EQ(FindTreeGroup(&tree, "STRING", &node, &found), 1);
   EXPECT_EQ(found, 1);
-}
-
-TEST_F(FacilityListTest, SortUniqueKeepsOneOfEachLineInByteOrder) {
-  testutil::TempDir& dir = scratch_;
-  const std::string work = dir.Sys("");
-  const std::string in = dir.Sys("in.txt");
-  const std::string out = dir.Sys("out.txt");
-  char msg[kMessageSize] = "stale";
-  ASSERT_TRUE(testutil::WriteBytes(dir.Native("in.txt"), "b\r\na\r\nb\r\n\r\n東京\r\na\r\n"));
-  ASSERT_EQ(SortUniqueTextFile(in.c_str(), out.c_str(), work, msg), 1);
-  EXPECT_STREQ(msg, "");
-  EXPECT_EQ(testutil::ReadBytes(dir.Native("out.txt")), "\r\na\r\nb\r\n東京\r\n");
-  EXPECT_FALSE(testutil::Exists(dir.Native("$TXT_DELDUB$.#$#$#")));
-
-  ASSERT_TRUE(testutil::WriteBytes(dir.Native("in.txt"), ""));
-  ASSERT_EQ(SortUniqueTextFile(in.c_str(), out.c_str(), work, msg), 1);
-  EXPECT_EQ(testutil::ReadBytes(dir.Native("out.txt")), "");
-
-  ASSERT_TRUE(
-      testutil::WriteBytes(dir.Native("in.txt"), "a\r\n" + std::string(1100, 'z') + "\r\n"));
-  EXPECT_EQ(SortUniqueTextFile(in.c_str(), out.c_str(), work, msg), 0);
-  EXPECT_EQ(std::string(msg).rfind("ファイルの読み込みに失敗しました!(", 0), 0u) << Show(msg);
-  // The output of the earlier call stays as it was, without the line that
-  // was written before the failure.
-  EXPECT_EQ(testutil::ReadBytes(dir.Native("out.txt")), "");
-  ASSERT_TRUE(std::filesystem::remove(dir.Native("out.txt")));
-  EXPECT_EQ(SortUniqueTextFile(in.c_str(), out.c_str(), work, msg), 0);
-  EXPECT_FALSE(testutil::Exists(dir.Native("out.txt")));
-  EXPECT_FALSE(testutil::Exists(dir.Native("$TXT_DELDUB$.#$#$#")));
 }
 
 }  // namespace

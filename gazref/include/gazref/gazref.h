@@ -281,9 +281,8 @@ int GZR_Bunrui_FindListFirstFL(const char* resultFile, const char* category, con
                                const char* municipality, const char* dataFolder, int maximum,
                                int* overflow, char* message);
 /* The administrative areas with facilities of the (up to three) categories,
- * each once in byte order, as rows "prefecture,rest". Working files go to a
- * folder of this process under $TMPDIR (else /tmp) and are removed before
- * the call returns. */
+ * each once in byte order, as rows "prefecture,rest" (made in memory: no
+ * working file is written). */
 int GZR_Gyosei_FindListFirst(const char* category, const char* dataFolder, int maximum,
                              int* overflow, char* message);
 int GZR_Gyosei_FindListFirstFL(const char* resultFile, const char* category, const char* dataFolder,
