@@ -241,12 +241,6 @@ int CollectAreaNames(std::vector<std::string>* names, const char* treePath,
   }
   std::sort(names->begin(), names->end());
   names->erase(std::unique(names->begin(), names->end()), names->end());
-  for (const std::string& area : *names) {
-    if (area.size() > kAreaLineMax) {
-      SetMessage(msg, kReadMessage, treePath);
-      return 0;
-    }
-  }
   return 1;
 }
 
@@ -266,6 +260,12 @@ int ListAreas(CAdrsContext* output, const char* categoryText, const char* folder
   int64_t count = 0;
   for (const std::string& line : names) {
     if (count == 0) *overflow = 0;
+    // A name too long for a row is a read failure of the tree (the rows
+    // before it stay).
+    if (line.size() > kAreaLineMax) {
+      SetMessage(msg, kReadMessage, treePath.c_str());
+      return 0;
+    }
     char prefecture[kPrefectureTextSize];
     const char* rest = "";
     SplitPrefectureName(line.c_str(), prefecture, &rest);

@@ -25,8 +25,9 @@
 // untouched overflow flag. The maximum counts rows; the list that would
 // write one row more sets the overflow flag to 1 (else it is set to 0).
 // A tree that cannot be read (a sibling chain that loops, a name of 1,024
-// bytes or more, an administrative name longer than 511 bytes) is refused
-// with "ファイルの読み込みに失敗しました!(%s)" naming the tree.
+// bytes or more) is refused with "ファイルの読み込みに失敗しました!(%s)"
+// naming the tree, as is an administrative name longer than 511 bytes when
+// its row comes (the rows before it stay).
 //
 // Functions answer 1 for success and 0 for failure with one message in the
 // caller's buffer (kMessageSize bytes, null for none); rows written before

@@ -162,8 +162,19 @@ TEST_F(GridSearchTest, DegenerateGridValuesAreClampedNotConverted) {
 }
 
 // A search whose cells cannot be read says so, apart from the points whose
-// coordinates the database could not give and from a full list.
+// coordinates the database could not give and from a full list. (The index
+// is read through its file's image, which reads the file a block of 8 KiB
+// at a time when first asked: an index of a few thousand points spans
+// blocks the opening did not read.)
 TEST_F(GridSearchTest, ASearchThatCouldNotReadItsCellsSaysSo) {
+  std::vector<std::pair<int32_t, int32_t>> many = SamplePoints();
+  for (int k = 0; k < 3000; ++k) many.push_back({kX0 + (k * 37) % kSpan, kY0 + (k * 53) % kSpan});
+  index_.Close();
+  db_.Close();
+  points_.clear();
+  MakeDatabase(many);
+  WriteNib(Layout(3, 2, 4, 4));
+  OpenAll();
   EXPECT_EQ(index_.CellReadFailed(), 0);
   ASSERT_TRUE(plat::FailReadsOfFileForTests(NibNative().c_str(), EIO));
   int ok = 1;
