@@ -14,6 +14,7 @@
 
 #include "folder_names.h"
 #include "open_again.h"
+#include "plat/crt.h"
 #include "plat/file_stamp.h"
 #include "syscall_count.h"
 #include "write_aside.h"
@@ -82,7 +83,7 @@ std::string NextAsideName(const std::string& nativeTarget) {
   static std::atomic<unsigned> counter{0};
   const std::string folder = detail::FolderOfNative(nativeTarget);
   return (folder == "/" ? "" : folder) + "/" + AsidePrefix(nativeTarget) +
-         std::to_string(static_cast<long>(::getpid())) + "-" +
+         std::to_string(static_cast<long>(crt::ProcessId())) + "-" +
          std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
 }
 
@@ -184,7 +185,7 @@ bool WriteAside(const std::string& path, const std::string& bytes) {
 
 void RemoveAbandonedAsidesAmong(const std::string& nativeTarget, const FolderNames& names) {
   const std::string folder = detail::FolderOfNative(nativeTarget);
-  const long self = static_cast<long>(::getpid());
+  const long self = static_cast<long>(crt::ProcessId());
   std::vector<std::string> abandoned;
   for (const FolderNames::Entry& e : names.list) {
     const std::string_view name = names.Name(e);

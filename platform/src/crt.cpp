@@ -1,11 +1,13 @@
 #include "plat/crt.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
@@ -158,7 +160,26 @@ double StrToD(const char* text, char** end) {
 
 std::uint32_t TimeLow32() { return static_cast<std::uint32_t>(std::time(nullptr)); }
 
-std::int32_t ProcessId() { return static_cast<std::int32_t>(::getpid()); }
+namespace {
+
+// The process's id, asked of the system once per process: a child of fork
+// forgets its parent's (0 until asked again).
+std::atomic<pid_t> ownId{0};
+
+void ForgetProcessId() { ownId.store(0, std::memory_order_relaxed); }
+
+}  // namespace
+
+std::int32_t ProcessId() {
+  pid_t id = ownId.load(std::memory_order_relaxed);
+  if (id == 0) {
+    static const bool forgotten = ::pthread_atfork(nullptr, nullptr, ForgetProcessId) == 0;
+    id = ::getpid();
+    // Without the handler every ask is the system's.
+    if (forgotten) ownId.store(id, std::memory_order_relaxed);
+  }
+  return static_cast<std::int32_t>(id);
+}
 
 namespace {
 

@@ -23,7 +23,8 @@ double StrToD(const char* text, char** end);
 // Seconds since 1970, cut to 32 bits.
 std::uint32_t TimeLow32();
 
-// The id of this process, as the run time's _getpid gives it.
+// The id of this process, as the run time's _getpid gives it: asked of the
+// system once (a child of fork asks again).
 std::int32_t ProcessId();
 
 // Makes sure that the calling thread's stack can grow `bytes` below the
