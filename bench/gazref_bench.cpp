@@ -49,7 +49,7 @@ char* Text(const char* text) {
 }
 
 const Call kCalls[] = {
-    {"Jyusyo_FindListFirst 東京都",
+    {"Jyusyo_FindListFirst (Tokyo)",
      [] { return GZR_Jyusyo_FindListFirst("東京都", AddressFolder().c_str(), -1, &flag, message); }},
     {"Jyusyo_FindListFirst_Code 13",
      [] {
@@ -62,8 +62,7 @@ const Call kCalls[] = {
      }},
     {"ZEB_FindAllFirst",
      [] {
-       return GZR_ZEB_FindAllFirst(4, Text("丸の内 １ ５"), AddressFolder().c_str(), -1, &flag,
-                                   message);
+       return GZR_ZEB_FindAllFirst(1, Text("丸の内"), AddressFolder().c_str(), -1, &flag, message);
      }},
     {"WUL_FindFirst",
      [] {
