@@ -389,6 +389,44 @@ TEST_F(DerivedStoreTest, AUseIsWrittenAtMostOnceInItsInterval) {
   EXPECT_EQ(plat::detail::DerivedStoreLastTransaction(), written + 1);
 }
 
+// A write too large for the pages LMDB keeps in memory for its transaction
+// (2^17; a value is counted twice) has it write out early the pages the
+// transaction made before, to the file past the state the transaction
+// began from. A value put in the call stands there when the same
+// transaction reads it again to note its use: it is the writer's own, and
+// the write keeps both values in the same store.
+TEST_F(DerivedStoreTest, AValueOnPagesItsTransactionWroteOutEarlyIsTheWritersOwn) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  if (page != 4096) GTEST_SKIP() << "a value of 2^16 pages of " << page << " bytes";
+  const std::size_t largeSize = (std::size_t{1} << 16) * page;
+  const ScopedEnv bound("KORT_CACHE_MAX_MB", "1024");
+  const plat::DerivedFolder folder = data_.Folder();
+  SetClock(1000000);
+  ASSERT_TRUE(Put(Key(folder, "small"), "old"));
+  const ino_t inode = StoreInode();
+  SetClock(1000600);  // its use due at the next read
+  // On pages of its own.
+  const std::string small(20000, 's');
+  // The call in a process of its own (this LMDB does not free its list of
+  // the pages written out early when the transaction ends).
+  const auto call = [&] {
+    plat::detail::ForgetDerivedStore();
+    const plat::StampScope scope;
+    if (Get(Key(folder, "small")) != "old") return 1;
+    if (!Put(Key(folder, "small"), small)) return 2;
+    const bool put =
+        plat::PutDerived(Key(folder, "large"), data_.Sources(), std::string(largeSize, 'l'));
+    return put ? 0 : 3;
+  };
+  ASSERT_EQ(testutil::RunInChildWithin(60000, call), 0);
+  EXPECT_TRUE(Get(Key(folder, "small")) == small);
+  plat::DerivedBytes large;
+  ASSERT_TRUE(plat::GetDerived(Key(folder, "large"), data_.Sources(), large));
+  EXPECT_EQ(large.bytes.size(), largeSize);
+  EXPECT_EQ(large.bytes.find_first_not_of('l'), std::string_view::npos);
+  EXPECT_EQ(StoreInode(), inode);
+}
+
 // Under the bound, what goes first: values of other builds (a group at a
 // time, the least recently used group first), then of other data folders,
 // then the least recently used of the folder being written.
