@@ -100,7 +100,9 @@ int main(int argc, char** argv) {
     std::cout << out << std::flush;
   }
   // A script whose read failed did not end: the calls after it never ran.
-  if (in.bad()) {
+  // Standard input is read through the C library's stream (in step with
+  // stdio), which reports a failed read as its end: its error flag tells.
+  if (in.bad() || (scriptPath.empty() && std::ferror(stdin))) {
     std::cerr << "gazref_host: cannot read " << (scriptPath.empty() ? "the script" : scriptPath)
               << "\n";
     return 2;

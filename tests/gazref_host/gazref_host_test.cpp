@@ -337,4 +337,12 @@ TEST_F(HostTest, AScriptThatCannotBeReadEndsTheHost) {
   EXPECT_NE(out.find("cannot read"), std::string::npos) << out;
 }
 
+// The same script on standard input (a folder again): its failed read is
+// not the end of an empty script either.
+TEST_F(HostTest, AScriptOnStandardInputThatCannotBeReadEndsTheHost) {
+  std::string out;
+  EXPECT_EQ(RunCommand("'" + BuildDir() + "/gazref_host' < '" + dir_.path() + "' 2>&1", &out), 2);
+  EXPECT_NE(out.find("cannot read the script"), std::string::npos) << out;
+}
+
 }  // namespace
