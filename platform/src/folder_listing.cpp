@@ -43,9 +43,11 @@ using detail::watchWanted;
 // weighs them, their names included): past them the one used least
 // recently is let go first. The listings of a process's data folders and
 // of the folders of the files it opens (its program folder, its cache
-// folder): a service over a few hundred data folders keeps them all, and
-// one that meets a new folder at every call stays within it.
-constexpr std::size_t kKeptListingBytes = std::size_t{8} << 20;
+// folder): a service rotating over a thousand data folders of the sample's
+// shape (some 10 to 16 KiB each, its names and the paths it answered)
+// keeps them all instead of listing each again at every turn, and one
+// that meets a new folder at every call stays within it.
+constexpr std::size_t kKeptListingBytes = std::size_t{32} << 20;
 
 struct ListingCache {
   struct Kept {

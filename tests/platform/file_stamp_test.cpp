@@ -1187,7 +1187,7 @@ TEST(KeptFolderBytes, TheKeptFolderNamesStayWithinTheirBudgetOfBytes) {
 }
 
 // The kept listings weigh what they hold (names not yet read count as a
-// folder of their folder's size would hold), and 8 MiB of them are kept at
+// folder of their folder's size would hold), and 32 MiB of them are kept at
 // most, as the folder names are.
 TEST(KeptFolderBytes, TheKeptListingsStayWithinTheirBudgetOfBytes) {
   std::vector<std::shared_ptr<const plat::FolderListing>> listings;
@@ -1200,7 +1200,48 @@ TEST(KeptFolderBytes, TheKeptListingsStayWithinTheirBudgetOfBytes) {
   auto kept = [&](const std::string& folder, int n) {
     return plat::GetFolderListing(folder.c_str()) == listings[n];
   };
-  EXPECT_EQ(CheckKeptWithin(std::size_t{8} << 20, take, kept), 0) << kKeptWithinChecks;
+  EXPECT_EQ(CheckKeptWithin(std::size_t{32} << 20, take, kept), 0) << kKeptWithinChecks;
+}
+
+// A service rotating over a thousand data folders of the sample's shape
+// (forty data files each, every name looked up as the readers look them
+// up) keeps every folder's listing: the oldest is still kept when the
+// thousandth is taken, instead of each being listed again at every turn.
+TEST(KeptFolderBytes, TheListingsOfAThousandSampleShapedFoldersAreAllKept) {
+  TempDir dir;
+  const std::string file = dir.Native("data");
+  ASSERT_TRUE(testutil::WriteBytes(file, "x"));
+  std::vector<std::string> names;
+  for (const char* pref : {"13", "26"}) {
+    for (const char* tail : {".NDB", ".TIX", ".YDB", "_CD1.INX", "_CD2.INX", "_CD3.INX",
+                             "_CD4.INX", "_CD5.INX", "_CDG.INX", "_CDG.TIX", "_HOAZA.SIF",
+                             "_HSHI.SIF", "_OAZA.SIF", "_SHI.SIF"})
+      names.push_back(std::string("QVAD") + pref + tail);
+    for (const char* tail : {".CDB", ".CDI", ".CIX"}) names.push_back(std::string("QAD_CH") + pref + tail);
+    names.push_back(std::string(pref) + ".GDB");
+  }
+  constexpr int kFolders = 1000;
+  std::vector<std::string> folders;
+  for (int k = 0; k < kFolders; ++k) {
+    folders.push_back(dir.Native("copies/c" + std::to_string(k)));
+    ASSERT_TRUE(std::filesystem::create_directories(folders.back()));
+    for (const std::string& name : names)
+      ASSERT_EQ(link(file.c_str(), (folders.back() + "/" + name).c_str()), 0);
+  }
+  EXPECT_EQ(testutil::RunInChildWithin(60000, [&] {
+              plat::StampScope call;
+              std::vector<std::shared_ptr<const plat::FolderListing>> listings;
+              for (const std::string& folder : folders) {
+                listings.push_back(plat::GetFolderListing(folder.c_str()));
+                if (!listings.back()) return 1;
+                std::string native;
+                for (const std::string& name : names)
+                  if (!listings.back()->Find(name.c_str(), native)) return 1;
+                if (listings.back()->Find("QVAD13_CHANGE.NDB", native)) return 1;
+              }
+              return plat::GetFolderListing(folders.front().c_str()) == listings.front() ? 0 : 2;
+            }),
+            0);
 }
 
 }  // namespace
