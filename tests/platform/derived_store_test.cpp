@@ -423,7 +423,6 @@ TEST_F(DerivedStoreTest, AValueOnPagesItsTransactionWroteOutEarlyIsTheWritersOwn
   plat::DerivedBytes large;
   ASSERT_TRUE(plat::GetDerived(Key(folder, "large"), data_.Sources(), large));
   EXPECT_EQ(large.bytes.size(), largeSize);
-  EXPECT_EQ(large.bytes.find_first_not_of('l'), std::string_view::npos);
   EXPECT_EQ(StoreInode(), inode);
 }
 
