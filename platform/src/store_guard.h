@@ -121,7 +121,8 @@ Verdict CheckInChild(const std::function<Verdict()>& check);
 // the flags and bounds of its kind and is reached once, every leaf lies at
 // the depth its table says, the counts of pages and entries are the
 // table's, and the free pages are no page of a tree. kUnknown when the
-// file cannot be opened or mapped.
+// file cannot be opened or mapped. (The page walk lies in
+// derived_store_check.cpp, beside the check of the store's records.)
 Verdict PagesSound(const std::string& storePath, std::uint64_t txnid);
 
 // The same for the store file's bytes mapped at map (size of them).
