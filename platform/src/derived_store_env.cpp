@@ -31,6 +31,9 @@ std::atomic<unsigned> forkGeneration{0};
 
 namespace {
 
+// The bound of the store's values when none is set.
+constexpr std::uint64_t kDefaultBoundMiB = 256;
+
 bool ParseMiB(const char* text, std::uint64_t& mib) {
   if (!text || !*text) return false;
   std::uint64_t n = 0;

@@ -57,7 +57,7 @@ constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 // The descriptors an environment keeps: the store file, LMDB's lock file
 // and write descriptor, and the store's own descriptor of the lock file.
 constexpr int kEnvDescriptors = 4;
-constexpr std::uint64_t kDefaultBoundMiB = 256;
+// The largest bound of the store's values that may be set.
 constexpr std::uint64_t kMaxBoundMiB = 65536;
 
 // How long a process waits for a lock another process holds on the cache
