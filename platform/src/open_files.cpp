@@ -85,6 +85,10 @@ void LowerShareForTests() { LowerShare(); }
 
 void RestoreShareForTests() { loweredUntilNs.store(0, std::memory_order_relaxed); }
 
+void PassShareTimeForTests(std::int64_t ns) {
+  loweredUntilNs.fetch_sub(ns, std::memory_order_relaxed);
+}
+
 bool OpenAgain() {
   const int err = errno;
   if (err == EINTR) return true;

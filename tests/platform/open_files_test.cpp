@@ -87,8 +87,9 @@ TEST(OpenFileKeeper, AnOpenThatFindsNoDescriptorIsTriedAgainOnceTheKeeperGivesOn
 // In a forked child whose share of descriptors is four times what the
 // layers keep: an open that finds no free descriptor lowers the share to
 // half of what is kept, and it stays lowered, a new reading of the limit
-// included, until its time is up (a second later it still is). The
-// child's exit status says what failed (0: nothing).
+// included, for half a minute (a second later it still is, and after 28.5
+// seconds; after 31 it is not). The child's exit status says what failed
+// (0: nothing).
 int AShortageLowersTheShare(const std::string& file) {
   plat::detail::RestoreShareForTests();  // (a shortage of an earlier test ended)
   const plat::KeptDescriptors kept(10);
@@ -110,8 +111,11 @@ int AShortageLowersTheShare(const std::string& file) {
   // images would otherwise take the descriptors back at once).
   usleep(1100000);
   if (plat::KeptDescriptorShare() != held / 2) return 24;
-  plat::detail::RestoreShareForTests();
-  if (plat::KeptDescriptorShare() != 4 * held) return 23;
+  plat::detail::PassShareTimeForTests(27400000000);
+  if (!plat::DescriptorShareLowered() || plat::KeptDescriptorShare() != held / 2) return 25;
+  // ... and not for good: the images may take their room back.
+  plat::detail::PassShareTimeForTests(2500000000);
+  if (plat::DescriptorShareLowered() || plat::KeptDescriptorShare() != 4 * held) return 26;
   return 0;
 }
 

@@ -86,6 +86,9 @@ namespace detail {
 void LowerShareForTests();
 // Ends a lowering of the share now (tests).
 void RestoreShareForTests();
+// Lets ns pass for a lowering of the share (tests): it ends as it would
+// that much later.
+void PassShareTimeForTests(std::int64_t ns);
 }  // namespace detail
 
 }  // namespace plat
