@@ -93,18 +93,20 @@ TEST_F(UnopenedDataFile, AnIndexOrDatabaseThatIsThereButDoesNotOpenIsTheFileOpen
   }
 }
 
-// The change-code index is optional: without it the match answers, but
-// one that is there and does not open fails the match that consults it
-// (the lot of a block).
+// The change files (the history pair and the change-code index) are
+// optional: without them the match answers, but one that is there and
+// does not open fails the match that consults it (the lot of a block).
 TEST_F(UnopenedDataFile, AChangeFileThatIsThereButDoesNotOpenIsTheFileOpenError) {
   const char* const lot = "東京都千代田区丸の内一丁目１－３";
-  std::string folder;
-  const std::string file = Copy("data", &folder) + "/QAD_CH13.CDI";
-  ASSERT_EQ(unlink(file.c_str()), 0);
-  ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
-  EXPECT_EQ(matchtest::MatchLine(folder, lot), kOpenError + folder + "QAD_CH13.CDI)");
-  ASSERT_EQ(unlink(file.c_str()), 0);
-  EXPECT_EQ(matchtest::MatchLine(folder, lot).substr(0, 2), "1|");
+  for (const char* name : {"QAD_CH13.CDB", "QAD_CH13.CIX", "QAD_CH13.CDI"}) {
+    std::string folder;
+    const std::string file = Copy(std::string("data-") + name, &folder) + "/" + name;
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+    EXPECT_EQ(matchtest::MatchLine(folder, lot), kOpenError + folder + name + ")");
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    EXPECT_EQ(matchtest::MatchLine(folder, lot).substr(0, 2), "1|") << name;
+  }
 }
 
 // With 0 to 6 descriptors to spare every answer is the one the sample
