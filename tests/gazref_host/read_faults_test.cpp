@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -206,7 +207,17 @@ TEST_F(GazrefReadFaults, FacilitySearchesAnswerRightOrWithTheFilesError) {
 }
 
 TEST_F(GazrefReadFaults, FacilityListsAnswerRightOrWithTheFilesError) {
-  const char* f = facility_.c_str();
+  // A copy of the facility folder no call of this process has read: the
+  // lists read their files through the process's images, which calls of
+  // earlier tests may have filled.
+  const testutil::TempDir copy;
+  const std::string native = copy.Native("facility");
+  std::filesystem::copy(std::string(std::getenv("KORT_BUILD_DIR")) +
+                            reinterpret_cast<const char*>(u8"/Database/施設"),
+                        native);
+  std::string folder;
+  ASSERT_TRUE(plat::cp932::FromUtf8(native, folder));
+  const char* f = folder.c_str();
   Sweep("categories", [&] {
     return Answer(GZR_Bunrui_FindListFirst("", "", "", f, 100, &flag_, msg_), msg_);
   });
