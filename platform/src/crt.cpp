@@ -163,20 +163,24 @@ std::uint32_t TimeLow32() { return static_cast<std::uint32_t>(std::time(nullptr)
 namespace {
 
 // The process's id, asked of the system once per process: a child of fork
-// forgets its parent's (0 until asked again).
+// forgets its parent's (0 until asked again). The handler is registered
+// when the layer is loaded, before any thread of the process can fork, so
+// that no ask waits on a lock a fork may have left taken in a child.
 std::atomic<pid_t> ownId{0};
 
 void ForgetProcessId() { ownId.store(0, std::memory_order_relaxed); }
+
+const bool forgetsOnFork = ::pthread_atfork(nullptr, nullptr, ForgetProcessId) == 0;
 
 }  // namespace
 
 std::int32_t ProcessId() {
   pid_t id = ownId.load(std::memory_order_relaxed);
   if (id == 0) {
-    static const bool forgotten = ::pthread_atfork(nullptr, nullptr, ForgetProcessId) == 0;
     id = ::getpid();
-    // Without the handler every ask is the system's.
-    if (forgotten) ownId.store(id, std::memory_order_relaxed);
+    // Without the handler (or before it was registered) every ask is the
+    // system's.
+    if (forgetsOnFork) ownId.store(id, std::memory_order_relaxed);
   }
   return static_cast<std::int32_t>(id);
 }
