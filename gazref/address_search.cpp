@@ -136,33 +136,6 @@ int RunListing(ResultSink& out, const AddressListingQuery& a) {
 
 // ---- Keyword search ----
 
-// The keyword search's work file "QVAD%02d.#W#" of a prefecture lives in
-// this process's own working folder under the temporary folder, so that
-// two processes searching at once never write into each other's file.
-bool NameWorkFileInProcessFolder(const char* /*tempFolder*/, int32_t prefecture, std::string* out) {
-  const std::string folder = AreaWorkFolder();
-  return !folder.empty() && NameWorkFileByPrefecture(folder.c_str(), prefecture, out);
-}
-
-// Makes the working folder for one search and removes it afterwards (the
-// search removes each work file itself); a folder that was there already
-// stays.
-class ProcessWorkFolderScope {
- public:
-  ProcessWorkFolderScope() : path_(AreaWorkFolder()) {
-    made_ = !path_.empty() && !IsFolder(path_.c_str()) && MakeFolder(path_.c_str());
-  }
-  ~ProcessWorkFolderScope() {
-    if (made_) plat::path::RemoveDir(path_.c_str());
-  }
-  ProcessWorkFolderScope(const ProcessWorkFolderScope&) = delete;
-  ProcessWorkFolderScope& operator=(const ProcessWorkFolderScope&) = delete;
-
- private:
-  std::string path_;
-  bool made_ = false;
-};
-
 int RunKeywordSearch(ResultSink& out, const AddressKeywordQuery& a) {
   char* message = a.message;
   const ReadFailureScope reads;
@@ -191,12 +164,11 @@ int RunKeywordSearch(ResultSink& out, const AddressKeywordQuery& a) {
     CAdrsContext context;
     out.Attach(&context);
     SetUpContext(&context, folder, a.footers, a.defaultAzaMode, a.useChangeHistory);
-    const ProcessWorkFolderScope workFolder;
     auto search = [&] {
       return SearchByKeyword(a.text, folder.c_str(), &context, a.searchType,
                              dictionaries.Unification(), dictionaries.Replacements(), a.maxRows,
                              a.interrupted, message, prefecture, municipality, a.restrictionMode,
-                             nullptr, NameWorkFileInProcessFolder);
+                             nullptr);
     };
     rows = search();
     if (rows == 0 && !ReadFailedInCall() && FindSubstring("大字", a.text) > 0) {

@@ -17,9 +17,7 @@
 #include "gazref/facility_tree.h"
 #include "gazref/search_sink.h"
 #include "matching/match_driver.h"
-#include "plat/crt.h"
 #include "plat/output_file.h"
-#include "plat/path.h"
 #include "tabledb/file_cache.h"
 #include "tabledb/tag_db.h"
 
@@ -118,12 +116,6 @@ LeafWrite CollectLeafNames(std::vector<std::string>* names, CTagDb* tree, const 
 }
 
 }  // namespace
-
-std::string AreaWorkFolder() {
-  std::string temp;
-  if (!plat::path::TempFolder(temp)) return std::string();
-  return temp + "gazref-" + std::to_string(plat::crt::ProcessId()) + "\\";
-}
 
 bool SubtreeHasArea(CTagDb* tree, const TagNode& node, const std::string& name,
                     const char* prefecture, const char* municipality, int depth, bool* readFailed) {

@@ -43,11 +43,6 @@
 class CTagDb;
 struct TagNode;
 
-// The working folder of this process (the keyword searches' work files):
-// the temporary folder + "gazref-<process id>\"; "" when the temporary
-// folder is unknown.
-std::string AreaWorkFolder();
-
 // A negative maximum fails with "最大検索数が不正です[BUNRUI_FINDLISTFIRST]".
 int ListCategories(CAdrsContext* output, const char* categoryText, const char* prefecture,
                    const char* municipality, const char* folder, int32_t maximum, int32_t* overflow,

@@ -15,6 +15,7 @@
 #include "common/sjis_internal.h"
 #include "common/sjis_text.h"
 #include "plat/path.h"
+#include "tabledb/data_source.h"
 #include "tabledb/file_cache.h"
 #include "tabledb/table_database.h"
 #include "tabledb/table_names.h"
@@ -73,6 +74,42 @@ void DecodeHeader(const unsigned char in[kNameIndexHeaderSize], NameIndexHeader*
   out->fieldCount = in[4 + kNameIndexTableNameSize];
 }
 
+// Exactly count bytes at the position of an index file, or of its image.
+bool ReadIndexBytes(plat::File* file, uint32_t position, void* data, uint32_t count) {
+  return ReadBytesFromFileAt(file, position, data, count) != 0;
+}
+bool ReadIndexBytes(CDataSource* source, uint32_t position, void* data, uint32_t count) {
+  return source->ReadAt(position, data, count) != 0;
+}
+
+// ReadNameIndexHeader and ReadNameIndexBucket on either.
+template <typename Source>
+int ReadHeaderFrom(Source* file, NameIndexHeader* header, uint32_t* fieldOffsets) {
+  if (!header || !fieldOffsets) return 0;
+  unsigned char bytes[kNameIndexHeaderSize];
+  if (!ReadIndexBytes(file, 0, bytes, kNameIndexHeaderSize)) return 0;
+  DecodeHeader(bytes, header);
+  if (std::memcmp(header->magic, "N-SI", 4) != 0) return 0;
+  unsigned char offsets[4 * kNameIndexMaxFields];
+  const uint32_t n = header->fieldCount;
+  if (n > 0 && !ReadIndexBytes(file, kNameIndexHeaderSize, offsets, 4 * n)) return 0;
+  for (uint32_t i = 0; i < n; ++i)
+    fieldOffsets[i] = static_cast<uint32_t>(LoadLe(offsets + 4 * i, 4));
+  return 1;
+}
+
+template <typename Source>
+int ReadBucketFrom(Source* file, uint16_t code, NameIndexBucket* bucket, uint32_t tablePosition) {
+  const uint64_t position = tablePosition + uint64_t{code} * kNameIndexBucketSize;
+  if (!bucket || position > UINT32_MAX) return 0;
+  unsigned char bytes[kNameIndexBucketSize];
+  if (!ReadIndexBytes(file, static_cast<uint32_t>(position), bytes, kNameIndexBucketSize))
+    return 0;
+  bucket->count = static_cast<uint32_t>(LoadLe(bytes, 4));
+  bucket->first = static_cast<uint32_t>(LoadLe(bytes + 4, 4));
+  return 1;
+}
+
 // Bucket c of the builder's table: record c + 1, three u32 values.
 struct BuildBucket {
   uint32_t count;
@@ -123,7 +160,7 @@ void CloseAndRemove(plat::File* file, const char* path) {
 // ---- The search, shared by its three output forms ----
 
 // Reads a bucket or reports the index read failure.
-bool ReadBucketOrReport(plat::File* index, uint16_t code, NameIndexBucket* bucket, uint32_t table,
+bool ReadBucketOrReport(CDataSource* index, uint16_t code, NameIndexBucket* bucket, uint32_t table,
                         const char* indexPath, char* message) {
   if (ReadNameIndexBucket(index, code, bucket, table)) return true;
   SetReadFailureMessage(message, indexPath);
@@ -132,7 +169,7 @@ bool ReadBucketOrReport(plat::File* index, uint16_t code, NameIndexBucket* bucke
 
 // The words of an all-words key; the lead word is the one whose first
 // character has the fewest entries (the first of equals).
-bool SplitSearchWords(plat::File* index, const char* key, uint32_t table, const char* indexPath,
+bool SplitSearchWords(CDataSource* index, const char* key, uint32_t table, const char* indexPath,
                       char* message, std::vector<std::string>* words, std::size_t* lead) {
   auto split = std::make_unique<CBlankFieldList>();
   std::unique_ptr<char[]> field(new char[std::strlen(key) + 1]);
@@ -178,8 +215,10 @@ int RunSearch(const char* indexPath, const char* databasePath, const char* key, 
               int matchMode, char* message, Sink& sink) {
   indexPath = OrEmpty(indexPath);
   databasePath = OrEmpty(databasePath);
-  plat::File index;
-  if (!OpenFileForRead(&index, indexPath)) {
+  // The index is read through its image (tabledb/file_cache.h): a search
+  // again on the unchanged file reads nothing from it.
+  CDataSource index;
+  if (!index.OpenSharedImage(indexPath)) {
     SetMessage(message, kMsgFileOpen, indexPath);
     return 0;
   }
@@ -224,10 +263,8 @@ int RunSearch(const char* indexPath, const char* databasePath, const char* key, 
   NameIndexBucket bucket;
   if (!ReadBucketOrReport(&index, c1, &bucket, table, indexPath, message)) return 0;
   if (bucket.count == 0) return sink.End(message) ? 1 : 0;
-  uint64_t indexLength = 0;
   const uint64_t entryBytes = uint64_t{bucket.count} * kNameIndexEntrySize;
-  if (!index.GetLength(indexLength) || bucket.first == 0 ||
-      bucket.first + entryBytes > indexLength) {
+  if (bucket.first == 0 || bucket.first + entryBytes > index.GetSize()) {
     SetReadFailureMessage(message, indexPath);
     return 0;
   }
@@ -238,7 +275,7 @@ int RunSearch(const char* indexPath, const char* databasePath, const char* key, 
     SetMessage(message, kMsgWorkMemory);
     return 0;
   }
-  if (!ReadBytesFromFileAt(&index, bucket.first, entries, static_cast<uint32_t>(entryBytes))) {
+  if (!index.ReadAt(bucket.first, entries, static_cast<uint32_t>(entryBytes))) {
     SetReadFailureMessage(message, indexPath);
     return 0;
   }
@@ -341,6 +378,20 @@ class ListSink {
   CRecordList* list_;
 };
 
+class PositionSink {
+ public:
+  explicit PositionSink(std::vector<uint32_t>* positions) : positions_(positions) {}
+  bool Begin(char*) { return true; }
+  bool Accept(uint32_t record, const char*, char*) {
+    positions_->push_back(record);
+    return true;
+  }
+  bool End(char*) { return true; }
+
+ private:
+  std::vector<uint32_t>* positions_;
+};
+
 // The builder's failures after the intermediate file exists.
 int FailIntermediate(plat::File* file, const char* path) {
   CloseAndRemove(file, path);
@@ -414,17 +465,11 @@ int CreateNameIndexFile(plat::File* file, const char* path, const char* tableNam
 }
 
 int ReadNameIndexHeader(plat::File* file, NameIndexHeader* header, uint32_t* fieldOffsets) {
-  if (!file || !header || !fieldOffsets) return 0;
-  unsigned char bytes[kNameIndexHeaderSize];
-  if (!ReadBytesFromFileAt(file, 0, bytes, kNameIndexHeaderSize)) return 0;
-  DecodeHeader(bytes, header);
-  if (std::memcmp(header->magic, "N-SI", 4) != 0) return 0;
-  unsigned char offsets[4 * kNameIndexMaxFields];
-  const uint32_t n = header->fieldCount;
-  if (n > 0 && !ReadBytesFromFile(file, offsets, 4 * n)) return 0;
-  for (uint32_t i = 0; i < n; ++i)
-    fieldOffsets[i] = static_cast<uint32_t>(LoadLe(offsets + 4 * i, 4));
-  return 1;
+  return file ? ReadHeaderFrom(file, header, fieldOffsets) : 0;
+}
+
+int ReadNameIndexHeader(CDataSource* source, NameIndexHeader* header, uint32_t* fieldOffsets) {
+  return source ? ReadHeaderFrom(source, header, fieldOffsets) : 0;
 }
 
 int RewriteNameIndexHeader(plat::File* file, const NameIndexHeader& header) {
@@ -435,14 +480,12 @@ int RewriteNameIndexHeader(plat::File* file, const NameIndexHeader& header) {
 
 int ReadNameIndexBucket(plat::File* file, uint16_t code, NameIndexBucket* bucket,
                         uint32_t tablePosition) {
-  const uint64_t position = tablePosition + uint64_t{code} * kNameIndexBucketSize;
-  if (!bucket || position > UINT32_MAX) return 0;
-  unsigned char bytes[kNameIndexBucketSize];
-  if (!ReadBytesFromFileAt(file, static_cast<uint32_t>(position), bytes, kNameIndexBucketSize))
-    return 0;
-  bucket->count = static_cast<uint32_t>(LoadLe(bytes, 4));
-  bucket->first = static_cast<uint32_t>(LoadLe(bytes + 4, 4));
-  return 1;
+  return file ? ReadBucketFrom(file, code, bucket, tablePosition) : 0;
+}
+
+int ReadNameIndexBucket(CDataSource* source, uint16_t code, NameIndexBucket* bucket,
+                        uint32_t tablePosition) {
+  return source ? ReadBucketFrom(source, code, bucket, tablePosition) : 0;
 }
 
 int WriteNameIndexBucket(plat::File* file, uint16_t code, const NameIndexBucket& bucket,
@@ -598,6 +641,17 @@ int SearchNameIndexToArray(CStringArray* array, const char* indexPath, const cha
   if (RunSearchSafely(indexPath, databasePath, key, characterMode, matchMode, message, sink))
     return 1;
   array->clear();
+  return 0;
+}
+
+int SearchNameIndexToPositions(std::vector<uint32_t>* positions, const char* indexPath,
+                               const char* databasePath, const char* key, int characterMode,
+                               int matchMode, char* message) {
+  positions->clear();
+  PositionSink sink(positions);
+  if (RunSearchSafely(indexPath, databasePath, key, characterMode, matchMode, message, sink))
+    return 1;
+  positions->clear();
   return 0;
 }
 

@@ -40,6 +40,8 @@
 #include "common/record_array.h"
 #include "plat/file.h"
 
+class CDataSource;
+
 class CTableDatabase;
 
 // The string array of the array search form (the same type as the search
@@ -128,10 +130,14 @@ int CreateNameIndexFile(plat::File* file, const char* path, const char* tableNam
 // into fieldOffsets (room for kNameIndexMaxFields values). 0 when a read
 // fails or the magic is not "N-SI".
 int ReadNameIndexHeader(plat::File* file, NameIndexHeader* header, uint32_t* fieldOffsets);
+// The same from a data source (the searches read the index's shared image).
+int ReadNameIndexHeader(CDataSource* source, NameIndexHeader* header, uint32_t* fieldOffsets);
 // Writes the 261 header bytes at the start.
 int RewriteNameIndexHeader(plat::File* file, const NameIndexHeader& header);
 // The bucket of code at tablePosition + 8 x code.
 int ReadNameIndexBucket(plat::File* file, uint16_t code, NameIndexBucket* bucket,
+                        uint32_t tablePosition);
+int ReadNameIndexBucket(CDataSource* source, uint16_t code, NameIndexBucket* bucket,
                         uint32_t tablePosition);
 int WriteNameIndexBucket(plat::File* file, uint16_t code, const NameIndexBucket& bucket,
                          uint32_t tablePosition);
@@ -191,6 +197,10 @@ int SearchNameIndexToFile(const char* outputPath, const char* key, const char* d
 // Empties the array and adds the indexed text of each matching record.
 int SearchNameIndexToArray(CStringArray* array, const char* indexPath, const char* databasePath,
                            const char* key, int characterMode, int matchMode, char* message);
+// Empties the vector and adds the position of each matching record.
+int SearchNameIndexToPositions(std::vector<uint32_t>* positions, const char* indexPath,
+                               const char* databasePath, const char* key, int characterMode,
+                               int matchMode, char* message);
 // Appends the position of each matching record to a list of 4-byte
 // records (a list of another element size is refused).
 int SearchNameIndexToList(CRecordList* list, const char* indexPath, const char* databasePath,

@@ -11,6 +11,7 @@
 #include "common/sjis_text.h"
 #include "common/width_kana.h"
 #include "plat/path.h"
+#include "tabledb/data_source.h"
 #include "tabledb/file_cache.h"
 #include "tabledb/table_database.h"
 #include "tabledb/table_names.h"
@@ -36,6 +37,17 @@ int ReadFileSlot(plat::File* file, uint32_t n, uint32_t* record) {
   if (position > UINT32_MAX) return 0;
   unsigned char bytes[4];
   if (!ReadBytesFromFileAt(file, static_cast<uint32_t>(position), bytes, 4)) return 0;
+  *record = static_cast<uint32_t>(LoadLe(bytes, 4));
+  return 1;
+}
+
+// The same from a data source (a shared image of the index file).
+int ReadFileSlot(CDataSource* source, uint32_t n, uint32_t* record) {
+  if (!source || n == 0) return 0;
+  const uint64_t position = (static_cast<uint64_t>(n) - 1) * 4;
+  if (position > UINT32_MAX) return 0;
+  unsigned char bytes[4];
+  if (!source->ReadAt(static_cast<uint32_t>(position), bytes, 4)) return 0;
   *record = static_cast<uint32_t>(LoadLe(bytes, 4));
   return 1;
 }
@@ -85,9 +97,10 @@ uint32_t FirstOfRun(SlotValue value, uint32_t lo, uint32_t hi, const char* key) 
 }
 
 // Slot values of an open index file.
+template <typename Source>
 struct FileSlots {
   CTableDatabase* database;
-  plat::File* file;
+  Source* file;
   const char* table;
   const char* field;
   int operator()(uint32_t n, char* text) const {
@@ -215,13 +228,25 @@ int ReadIntField(CTableDatabase* database, uint32_t record, const char* table, c
 
 uint32_t FindInSortedIndexFile(CTableDatabase* database, plat::File* file, uint32_t lo, uint32_t hi,
                                const char* table, const char* field, const char* key) {
-  return HalvingSearch(FileSlots{database, file, table, field}, lo, hi, key);
+  return HalvingSearch(FileSlots<plat::File>{database, file, table, field}, lo, hi, key);
 }
 
 uint32_t FindFirstInSortedIndexFile(CTableDatabase* database, plat::File* file, uint32_t lo,
                                     uint32_t hi, const char* table, const char* field,
                                     const char* key) {
-  return FirstOfRun(FileSlots{database, file, table, field}, lo, hi, key);
+  return FirstOfRun(FileSlots<plat::File>{database, file, table, field}, lo, hi, key);
+}
+
+uint32_t FindInSortedIndexFile(CTableDatabase* database, CDataSource* source, uint32_t lo,
+                               uint32_t hi, const char* table, const char* field,
+                               const char* key) {
+  return HalvingSearch(FileSlots<CDataSource>{database, source, table, field}, lo, hi, key);
+}
+
+uint32_t FindFirstInSortedIndexFile(CTableDatabase* database, CDataSource* source, uint32_t lo,
+                                    uint32_t hi, const char* table, const char* field,
+                                    const char* key) {
+  return FirstOfRun(FileSlots<CDataSource>{database, source, table, field}, lo, hi, key);
 }
 
 int FindRecordInIndexFile(CTableDatabase* database, const char* indexPath, const char* table,

@@ -31,6 +31,7 @@
 #include "common/path_util.h"
 #include "plat/file.h"
 
+class CDataSource;
 class CTableDatabase;
 class CTableSorter;
 
@@ -91,6 +92,12 @@ uint32_t FindInSortedIndexFile(CTableDatabase* database, plat::File* file, uint3
 // The same, then steps back from the slot found while the slot before it
 // (not below lo) holds the key: the first slot of the run of equal keys.
 uint32_t FindFirstInSortedIndexFile(CTableDatabase* database, plat::File* file, uint32_t lo,
+                                    uint32_t hi, const char* table, const char* field,
+                                    const char* key);
+// The two on a data source (an index file's shared image).
+uint32_t FindInSortedIndexFile(CTableDatabase* database, CDataSource* source, uint32_t lo,
+                               uint32_t hi, const char* table, const char* field, const char* key);
+uint32_t FindFirstInSortedIndexFile(CTableDatabase* database, CDataSource* source, uint32_t lo,
                                     uint32_t hi, const char* table, const char* field,
                                     const char* key);
 // The record position held by the slot of the sorted code index file at

@@ -113,21 +113,17 @@ struct Block {
 
 // The blocks of the place in index order; -1 on a failure. withFooterKind:
 // read each block's 住居表示フラグ too.
-int CollectBlocks(CTableDatabase* database, plat::File* blockIndex, const std::string& place,
+int CollectBlocks(CTableDatabase* database, KeywordIndexFile* blockIndex, const std::string& place,
                   bool withFooterKind, char* message, std::vector<Block>* blocks) {
-  uint64_t length = 0;
-  if (!blockIndex->GetLength(length)) return -1;
-  const uint32_t slots = static_cast<uint32_t>(length / 4 > 0x3FFFFFFF ? 0x3FFFFFFF : length / 4);
-  const uint32_t first = FindFirstInSortedIndexFile(database, blockIndex, 1, slots, kBlockTable,
-                                                    kPlaceCode, place.c_str());
+  const uint32_t slots = blockIndex->SlotCount();
+  const uint32_t first = FindFirstInSortedIndexFile(database, blockIndex->Source(), 1, slots,
+                                                    kBlockTable, kPlaceCode, place.c_str());
   for (uint32_t n = first; first != 0 && n <= slots; ++n) {
-    unsigned char bytes[4];
-    if (!ReadBytesFromFileAt(blockIndex, (n - 1) * 4, bytes, 4)) {
+    Block b;
+    if (!blockIndex->ReadSlot(n, &b.record)) {
       SetReadFailureMessage(message, blockIndex->Path().c_str());
       return -1;
     }
-    Block b;
-    b.record = static_cast<uint32_t>(LoadLe(bytes, 4));
     std::string code, text;
     if (!ReadStringField(database, b.record, kBlockTable, kPlaceCode, &code, message)) return -1;
     if (code != place) break;
@@ -191,23 +187,17 @@ KeywordRow BlockRow(const KeywordRow& aza, const std::string& name, const std::s
 // Opens the stage's files and runs the walk with the visitor made for the
 // open database and block index.
 template <typename MakeVisitor>
-int RunNumberStage(const char* workFile, const char* cityIndexFile, const char* blockIndexFile,
+int RunNumberStage(const std::vector<uint32_t>& positions, const char* cityIndexFile,
+                   const char* blockIndexFile,
                    const KeywordStageArgs& args, const KeywordNumberArgs& numbers,
                    MakeVisitor makeVisitor) {
-  plat::File work;
-  if (!OpenFileForRead(&work, workFile)) {
-    SetMessage(args.message, kFileOpenError, workFile);
-    return -1;
-  }
-  uint64_t length = 0;
-  if (!work.GetLength(length)) return -1;
-  if (length == 0) return 0;
-  plat::File cityIndex, blockIndex;
-  if (!OpenFileForRead(&cityIndex, cityIndexFile)) {
+  if (positions.empty()) return 0;
+  KeywordIndexFile cityIndex, blockIndex;
+  if (!cityIndex.Open(cityIndexFile)) {
     SetMessage(args.message, kFileOpenError, cityIndexFile);
     return -1;
   }
-  if (!OpenFileForRead(&blockIndex, blockIndexFile)) {
+  if (!blockIndex.Open(blockIndexFile)) {
     SetMessage(args.message, kFileOpenError, blockIndexFile);
     return -1;
   }
@@ -220,7 +210,7 @@ int RunNumberStage(const char* workFile, const char* cityIndexFile, const char* 
   auto skipPlace = [&](const char* place) {
     return !numbers.firstCall && numbers.registryA && numbers.registryA->Find(place);
   };
-  const int walk = WalkAzaRecords(&work, 0, &cityIndex, &database, args, skipPlace,
+  const int walk = WalkAzaRecords(positions, 0, &cityIndex, &database, args, skipPlace,
                                   makeVisitor(&database, &blockIndex, &tally));
   database.Close();
   return tally.Result(walk);
@@ -344,13 +334,13 @@ int WriteIndexOrderBlocks(const KeywordStageArgs& args, const KeywordNumberArgs&
 
 // ---- Block stage ----
 
-int WriteBlockHitsFromFile(const char* workFile, const char* cityIndexFile,
+int WriteBlockHitsFor(const std::vector<uint32_t>& positions, const char* cityIndexFile,
                            const char* blockIndexFile, const KeywordStageArgs& args,
                            const KeywordNumberArgs& numbers) {
   const bool kind2 = args.context->GetIndexKind() == 2;
   return RunNumberStage(
-      workFile, cityIndexFile, blockIndexFile, args, numbers,
-      [&](CTableDatabase* database, plat::File* blockIndex, KeywordStageTally* tally) {
+      positions, cityIndexFile, blockIndexFile, args, numbers,
+      [&](CTableDatabase* database, KeywordIndexFile* blockIndex, KeywordStageTally* tally) {
         return
             [&, database, blockIndex, tally](uint32_t, KeywordRow* aza, const std::string&) -> int {
               const std::string place = aza->code;
@@ -444,13 +434,13 @@ int HistoryCandidates(CChangeHistory* h, const std::string& place, char* message
 
 }  // namespace
 
-int WriteChangeHitsFromFile(const char* workFile, const char* cityIndexFile,
+int WriteChangeHitsFor(const std::vector<uint32_t>& positions, const char* cityIndexFile,
                             const char* blockIndexFile, const KeywordStageArgs& args,
                             const KeywordNumberArgs& numbers) {
   const bool kind2 = args.context->GetIndexKind() == 2;
   return RunNumberStage(
-      workFile, cityIndexFile, blockIndexFile, args, numbers,
-      [&](CTableDatabase*, plat::File*, KeywordStageTally* tally) {
+      positions, cityIndexFile, blockIndexFile, args, numbers,
+      [&](CTableDatabase*, KeywordIndexFile*, KeywordStageTally* tally) {
         return [&, tally](uint32_t, KeywordRow* aza, const std::string& names) -> int {
           const std::string place = aza->code;
           int rows = 0;

@@ -34,7 +34,7 @@ struct KeywordNumberArgs {
   const char* firstNumber = "";   // change-history stage
   const char* secondNumber = "";  // change-history stage
   // Block stage: 0 the block text contains the number, 1 begins with it.
-  // Change-history stage: 2 to 5 (see WriteChangeHitsFromFile).
+  // Change-history stage: 2 to 5 (see WriteChangeHitsFor).
   int32_t numberMode = 0;
   int32_t firstCall = 1;
   CPlaceCodeRegistry* registryA = nullptr;  // places done on the first call
@@ -49,7 +49,7 @@ struct KeywordNumberArgs {
 // change-code index; a place with neither is written as an aza row on the
 // first call. Other kinds: the place's blocks sorted by block text, an "A"
 // block replacing "0" blocks of the same text. Results as the other stages.
-int WriteBlockHitsFromFile(const char* workFile, const char* cityIndexFile,
+int WriteBlockHitsFor(const std::vector<uint32_t>& positions, const char* cityIndexFile,
                            const char* blockIndexFile, const KeywordStageArgs& args,
                            const KeywordNumberArgs& numbers);
 
@@ -66,7 +66,7 @@ int WriteBlockHitsFromFile(const char* workFile, const char* cityIndexFile,
 //   5  the first sort form ends with the first number, the second begins
 //      with the second.
 // A place without such a record is written as an aza row on the first call.
-int WriteChangeHitsFromFile(const char* workFile, const char* cityIndexFile,
+int WriteChangeHitsFor(const std::vector<uint32_t>& positions, const char* cityIndexFile,
                             const char* blockIndexFile, const KeywordStageArgs& args,
                             const KeywordNumberArgs& numbers);
 

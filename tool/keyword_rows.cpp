@@ -73,20 +73,6 @@ bool AllOccurIn(const std::vector<std::string>& words, std::initializer_list<con
   return true;
 }
 
-// The record positions of a work file.
-int ReadWorkPositions(plat::File* work, std::vector<uint32_t>* positions, char* message) {
-  uint64_t length = 0;
-  if (!work->GetLength(length) || length > 0xFFFFFFFFu) return 0;
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
-  if (length > 0 && !ReadBytesFromFileAt(work, 0, bytes.data(), static_cast<uint32_t>(length))) {
-    SetReadFailureMessage(message, "作業用ファイル");
-    return 0;
-  }
-  for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4)
-    positions->push_back(static_cast<uint32_t>(LoadLe(bytes.data() + at, 4)));
-  return 1;
-}
-
 // The table and every field a stage reads must exist.
 int CheckTableAndFields(CTableDatabase* database, const char* table,
                         std::initializer_list<const char*> fields, char* message) {
@@ -162,31 +148,16 @@ class PrefectureFilter {
   std::string comparison_;
 };
 
-// The record position held by slot n (1-based) of an index file.
-bool ReadSlot(plat::File* index, uint32_t n, uint32_t* position) {
-  unsigned char bytes[4];
-  if (!ReadBytesFromFileAt(index, (n - 1) * 4, bytes, 4)) return false;
-  *position = static_cast<uint32_t>(LoadLe(bytes, 4));
-  return true;
-}
-
-uint32_t SlotCount(plat::File* index) {
-  uint64_t length = 0;
-  if (!index->GetLength(length)) return 0;
-  const uint64_t slots = length / 4;
-  return slots > 0x3FFFFFFFu ? 0x3FFFFFFFu : static_cast<uint32_t>(slots);
-}
-
 // CollectCityNames with the failures apart: 1 found, 0 none, -1 failure.
-int CollectCityLines(CTableDatabase* database, plat::File* cityIndex, const char* cityCode,
+int CollectCityLines(CTableDatabase* database, KeywordIndexFile* cityIndex, const char* cityCode,
                      CWorkMemory* list, int32_t kana, char* message) {
-  const uint32_t slots = SlotCount(cityIndex);
+  const uint32_t slots = cityIndex->SlotCount();
   const uint32_t first =
-      FindFirstInSortedIndexFile(database, cityIndex, 1, slots, kCityTable, kCityCode, cityCode);
+      FindFirstInSortedIndexFile(database, cityIndex->Source(), 1, slots, kCityTable, kCityCode, cityCode);
   int added = 0;
   for (uint32_t n = first; first != 0 && n <= slots; ++n) {
     uint32_t record = 0;
-    if (!ReadSlot(cityIndex, n, &record)) {
+    if (!cityIndex->ReadSlot(n, &record)) {
       SetReadFailureMessage(message, cityIndex->Path().c_str());
       return -1;
     }
@@ -325,8 +296,8 @@ int WriteKeywordRow(const KeywordStageArgs& args, KeywordRow* row, const char* t
 
 // ---- Municipality stage ----
 
-int WriteMunicipalityHits(plat::File* workFile, plat::File* oazaFilter, CTableDatabase* database,
-                          const KeywordStageArgs& args) {
+int WriteMunicipalityHits(const std::vector<uint32_t>& positions, KeywordIndexFile* oazaFilter,
+                          CTableDatabase* database, const KeywordStageArgs& args) {
   const std::vector<std::string> cityRestriction =
       args.restrictionMode == 1 ? SplitKeywordWords(args.municipalityRestriction)
                                 : std::vector<std::string>();
@@ -338,8 +309,6 @@ int WriteMunicipalityHits(plat::File* workFile, plat::File* oazaFilter, CTableDa
            kCityCode, kStatus, NormalCounty(args.kana), NormalCity(args.kana)},
           args.message))
     return -1;
-  std::vector<uint32_t> positions;
-  if (!ReadWorkPositions(workFile, &positions, args.message)) return -1;
 
   PrefectureFilter prefecture(args);
   int written = 0;
@@ -404,7 +373,7 @@ namespace {
 // word (the first line without restriction words), and leaves no line when
 // none does: the municipality is excluded. False with the message when the
 // lines cannot be read.
-bool LoadCityLines(CTableDatabase* database, plat::File* cityIndex, const std::string& city5,
+bool LoadCityLines(CTableDatabase* database, KeywordIndexFile* cityIndex, const std::string& city5,
                    const KeywordStageArgs& args, const std::vector<std::string>& cityRestriction,
                    CWorkMemory* list, std::vector<std::string>* lines,
                    std::string* restrictedLine) {
@@ -467,7 +436,8 @@ bool ReadTownFields(RecordReader& read, bool isOaza, bool withPostalCode, Keywor
 
 }  // namespace
 
-int WalkAzaRecords(plat::File* workFile, int32_t representative, plat::File* cityIndex,
+int WalkAzaRecords(const std::vector<uint32_t>& positions, int32_t representative,
+                   KeywordIndexFile* cityIndex,
                    CTableDatabase* database, const KeywordStageArgs& args,
                    const std::function<bool(const char*)>& skipPlace, const AzaVisitor& visit) {
   CWorkMemory list;
@@ -486,8 +456,6 @@ int WalkAzaRecords(plat::File* workFile, int32_t representative, plat::File* cit
                             NormalOaza(args.kana), NormalChome(args.kana)},
                            args.message))
     return -1;
-  std::vector<uint32_t> positions;
-  if (!ReadWorkPositions(workFile, &positions, args.message)) return -1;
 
   PrefectureFilter prefecture(args);
   std::string currentCity;
@@ -548,10 +516,10 @@ int WalkAzaRecords(plat::File* workFile, int32_t representative, plat::File* cit
   return 0;
 }
 
-int WriteOazaHits(plat::File* workFile, int32_t representative, plat::File* cityIndex,
-                  CTableDatabase* database, const KeywordStageArgs& args) {
+int WriteOazaHits(const std::vector<uint32_t>& positions, int32_t representative,
+                  KeywordIndexFile* cityIndex, CTableDatabase* database, const KeywordStageArgs& args) {
   KeywordStageTally tally;
-  const int result = WalkAzaRecords(workFile, representative, cityIndex, database, args, nullptr,
+  const int result = WalkAzaRecords(positions, representative, cityIndex, database, args, nullptr,
                                     [&](uint32_t, KeywordRow* row, const std::string&) {
                                       return tally.Write(args, row, kOazaTable);
                                     });
@@ -562,23 +530,8 @@ int WriteOazaHits(plat::File* workFile, int32_t representative, plat::File* city
 
 namespace {
 
-// Opens the work file; 0 when it is empty, -1 (message) when it does not
-// open, else 1.
-int OpenWorkFile(plat::File* work, const char* path, char* message) {
-  if (!OpenFileForRead(work, path)) {
-    SetMessage(message, kFileOpenError, path);
-    return -1;
-  }
-  uint64_t length = 0;
-  if (!work->GetLength(length)) {
-    SetReadFailureMessage(message, path);
-    return -1;
-  }
-  return length == 0 ? 0 : 1;
-}
-
-int OpenIndexFile(plat::File* file, const char* path, char* message) {
-  if (OpenFileForRead(file, path)) return 1;
+int OpenIndexFile(KeywordIndexFile* file, const char* path, char* message) {
+  if (file->Open(path)) return 1;
   SetMessage(message, kFileOpenError, path);
   return 0;
 }
@@ -591,45 +544,60 @@ int OpenDatabase(CTableDatabase* database, const char* path, char* message) {
 
 }  // namespace
 
-int WriteMunicipalityHitsFromFile(const char* workFile, const char* oazaFilterFile,
-                                  const KeywordStageArgs& args) {
-  plat::File work;
-  const int opened = OpenWorkFile(&work, workFile, args.message);
-  if (opened <= 0) return opened;
-  plat::File filter;
+int WriteMunicipalityHitsFor(const std::vector<uint32_t>& positions, const char* oazaFilterFile,
+                             const KeywordStageArgs& args) {
+  if (positions.empty()) return 0;
+  KeywordIndexFile filter;
   const bool useFilter = oazaFilterFile && *oazaFilterFile;
   if (useFilter && !OpenIndexFile(&filter, oazaFilterFile, args.message)) return -1;
   CTableDatabase database;
   if (!OpenDatabase(&database, args.databasePath, args.message)) return -1;
-  const int result = WriteMunicipalityHits(&work, useFilter ? &filter : nullptr, &database, args);
+  const int result = WriteMunicipalityHits(positions, useFilter ? &filter : nullptr, &database, args);
   database.Close();
   return result;
 }
 
-int WriteOazaHitsFromFile(const char* workFile, int32_t representative, const char* cityIndexFile,
-                          const KeywordStageArgs& args) {
-  plat::File work;
-  const int opened = OpenWorkFile(&work, workFile, args.message);
-  if (opened <= 0) return opened;
-  plat::File cityIndex;
+int WriteOazaHitsFor(const std::vector<uint32_t>& positions, int32_t representative,
+                     const char* cityIndexFile, const KeywordStageArgs& args) {
+  if (positions.empty()) return 0;
+  KeywordIndexFile cityIndex;
   if (!OpenIndexFile(&cityIndex, cityIndexFile, args.message)) return -1;
   CTableDatabase database;
   if (!OpenDatabase(&database, args.databasePath, args.message)) return -1;
-  const int result = WriteOazaHits(&work, representative, &cityIndex, &database, args);
+  const int result = WriteOazaHits(positions, representative, &cityIndex, &database, args);
   database.Close();
   return result;
+}
+
+// ---- Code index files ----
+
+int KeywordIndexFile::Open(const char* path) {
+  path_ = path ? path : "";
+  return source_.OpenSharedImage(path_.c_str());
+}
+
+uint32_t KeywordIndexFile::SlotCount() const {
+  const uint32_t slots = source_.GetSize() / 4;
+  return slots > 0x3FFFFFFFu ? 0x3FFFFFFFu : slots;
+}
+
+bool KeywordIndexFile::ReadSlot(uint32_t n, uint32_t* position) {
+  unsigned char bytes[4];
+  if (n == 0 || !source_.ReadAt((n - 1) * 4, bytes, 4)) return false;
+  *position = static_cast<uint32_t>(LoadLe(bytes, 4));
+  return true;
 }
 
 // ---- Lookups ----
 
-int CollectCityNames(CTableDatabase* database, plat::File* cityIndex, const char* cityCode,
+int CollectCityNames(CTableDatabase* database, KeywordIndexFile* cityIndex, const char* cityCode,
                      CWorkMemory* list, int32_t kana, char* message) {
   return CollectCityLines(database, cityIndex, cityCode, list, kana, message) == 1 ? 1 : 0;
 }
 
-int CityHasOaza(CTableDatabase* database, plat::File* oazaIndex, const char* cityCode,
+int CityHasOaza(CTableDatabase* database, KeywordIndexFile* oazaIndex, const char* cityCode,
                 char* message) {
-  if (FindInSortedIndexFile(database, oazaIndex, 1, SlotCount(oazaIndex), kOazaTable, kCityCode,
+  if (FindInSortedIndexFile(database, oazaIndex->Source(), 1, oazaIndex->SlotCount(), kOazaTable, kCityCode,
                             cityCode) != 0)
     return 1;
   SetValueNotFoundMessage(message, database, kOazaTable, kCityCode, cityCode);
@@ -658,13 +626,13 @@ int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 }  // namespace
 
-int LookupBlock(CTableDatabase* database, plat::File* blockIndex, const char* placeCode,
+int LookupBlock(CTableDatabase* database, KeywordIndexFile* blockIndex, const char* placeCode,
                 const char* blockText, int32_t* latitude, int32_t* longitude, char* blockCode,
                 char* message) {
   if (!database || !blockIndex || !placeCode || !blockText) return 0;
-  const uint32_t slots = SlotCount(blockIndex);
+  const uint32_t slots = blockIndex->SlotCount();
   const uint32_t start =
-      FindInSortedIndexFile(database, blockIndex, 1, slots, kBlockTable, kPlaceCode, placeCode);
+      FindInSortedIndexFile(database, blockIndex->Source(), 1, slots, kBlockTable, kPlaceCode, placeCode);
   if (start == 0) {
     SetValueNotFoundMessage(message, database, kBlockTable, kPlaceCode, placeCode);
     return 0;
@@ -672,7 +640,7 @@ int LookupBlock(CTableDatabase* database, plat::File* blockIndex, const char* pl
   int direction = 0;
   for (uint32_t n = start; n >= 1 && n <= slots;) {
     uint32_t record = 0;
-    if (!ReadSlot(blockIndex, n, &record)) break;
+    if (!blockIndex->ReadSlot(n, &record)) break;
     RecordReader read(database, kBlockTable, record, message);
     char code[kFieldValueSize], text[kFieldValueSize];
     if (!read.Text(kPlaceCode, code)) return 0;

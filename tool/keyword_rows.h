@@ -2,8 +2,8 @@
 // Keyword search stages: the result row shared by every stage, the filters
 // every stage applies to a record, and the municipality and oaza/aza stages.
 //
-// A stage reads the 4-byte little-endian record positions that a name-index
-// search left in the work file, reads each record from the prefecture's
+// A stage takes the record positions that a name-index search found, reads
+// each record from the prefecture's
 // table database, drops what the filters refuse, and writes one row per
 // remaining record through the context's channel.
 //
@@ -12,8 +12,8 @@
 // latitude, longitude, code, 状態フラグ; with output style 2 the coordinates
 // are formatted by the context and a 14th field holds the postal code.
 //
-// Stage results: the rows written by the stage (0 when the work file is
-// empty), -1 after a failure with the message in args.message
+// Stage results: the rows written by the stage (0 when no position was
+// found), -1 after a failure with the message in args.message
 // (kMessageSize bytes). A row whose coordinates cannot be converted ends the
 // stage with 0 and "世界測地系変換に失敗しました！"; that row is not counted.
 
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "tabledb/data_source.h"
 #include "tabledb/tc_access.h"
 
 class CAdrsContext;
@@ -96,22 +97,48 @@ struct KeywordStageTally {
 // The blank-separated words of a text (double quotes honoured).
 std::vector<std::string> SplitKeywordWords(const char* text);
 
+// ---- Code index files ----
+
+// A sorted code index (QVAD%02d_CDn.INX: the 4-byte record positions of a
+// table in the order of a code) read through the process's image of the
+// file (tabledb/file_cache.h), so that a search again on the unchanged
+// file reads nothing from it; its read failures name the path it was
+// opened by.
+class KeywordIndexFile {
+ public:
+  // 0 when the file does not open.
+  int Open(const char* path);
+  const std::string& Path() const { return path_; }
+  CDataSource* Source() { return &source_; }
+  // The slots the file holds (at most 0x3FFFFFFF).
+  uint32_t SlotCount() const;
+  // The record position of slot n (1-based); false when it cannot be read.
+  bool ReadSlot(uint32_t n, uint32_t* position);
+
+ private:
+  CDataSource source_;
+  std::string path_;
+};
+
 // ---- Stages ----
 
-int WriteMunicipalityHitsFromFile(const char* workFile, const char* oazaFilterFile,
-                                  const KeywordStageArgs& args);
+// The stages take the record positions a name-index search found
+// (SearchNameIndexToPositions, tabledb/name_index.h), in its order; none
+// gives 0 at once.
+int WriteMunicipalityHitsFor(const std::vector<uint32_t>& positions, const char* oazaFilterFile,
+                             const KeywordStageArgs& args);
 // The same on open files; oazaFilter may be null (no filter).
-int WriteMunicipalityHits(plat::File* workFile, plat::File* oazaFilter, CTableDatabase* database,
-                          const KeywordStageArgs& args);
+int WriteMunicipalityHits(const std::vector<uint32_t>& positions, KeywordIndexFile* oazaFilter,
+                          CTableDatabase* database, const KeywordStageArgs& args);
 // representative 1: oaza rows (大字代表点フラグ "1"); 0: the aza/chome rows.
 // cityIndexFile: QVAD%02d_CD2.INX.
-int WriteOazaHitsFromFile(const char* workFile, int32_t representative, const char* cityIndexFile,
-                          const KeywordStageArgs& args);
-int WriteOazaHits(plat::File* workFile, int32_t representative, plat::File* cityIndex,
-                  CTableDatabase* database, const KeywordStageArgs& args);
+int WriteOazaHitsFor(const std::vector<uint32_t>& positions, int32_t representative,
+                     const char* cityIndexFile, const KeywordStageArgs& args);
+int WriteOazaHits(const std::vector<uint32_t>& positions, int32_t representative,
+                  KeywordIndexFile* cityIndex, CTableDatabase* database, const KeywordStageArgs& args);
 
 // The record walk of the oaza stage, shared by the block and change-history
-// stages: the records of the work file whose 大字代表点フラグ matches
+// stages: the records of the positions whose 大字代表点フラグ matches
 // (representative 1: "1", else not "1"), not refused by skipPlace (with
 // their 地名コード; may be empty), through the prefecture, municipality,
 // status and word filters, each given to visit with its row filled as the
@@ -120,7 +147,8 @@ int WriteOazaHits(plat::File* workFile, int32_t representative, plat::File* city
 // visit answers 1 go on, 0 stop, negative failure. The walk answers 0, or
 // the failure.
 using AzaVisitor = std::function<int(uint32_t record, KeywordRow* row, const std::string& names)>;
-int WalkAzaRecords(plat::File* workFile, int32_t representative, plat::File* cityIndex,
+int WalkAzaRecords(const std::vector<uint32_t>& positions, int32_t representative,
+                   KeywordIndexFile* cityIndex,
                    CTableDatabase* database, const KeywordStageArgs& args,
                    const std::function<bool(const char*)>& skipPlace, const AzaVisitor& visit);
 
@@ -130,16 +158,16 @@ int WalkAzaRecords(plat::File* workFile, int32_t representative, plat::File* cit
 // not "3", in index order: 郡名,市区町村名,かな読み郡名,かな読み市区町村名 and
 // the two normalised names (their kana forms with kana 1). 1 when a line was
 // added; 0 when none was found (kValueNotFoundFormat) or on a failure.
-int CollectCityNames(CTableDatabase* database, plat::File* cityIndex, const char* cityCode,
+int CollectCityNames(CTableDatabase* database, KeywordIndexFile* cityIndex, const char* cityCode,
                      CWorkMemory* list, int32_t kana, char* message);
 // 1 when TC_Oaza has a record of the 行政JISコード (QVAD%02d_CD5.INX); else
 // 0 with kValueNotFoundFormat.
-int CityHasOaza(CTableDatabase* database, plat::File* oazaIndex, const char* cityCode,
+int CityHasOaza(CTableDatabase* database, KeywordIndexFile* oazaIndex, const char* cityCode,
                 char* message);
 // The TC_Gaiku block of the 地名コード whose 街区番号 is blockText (an empty
 // 街区番号 stands for its 街区番号コード in full-width digits), through
 // QVAD%02d_CD4.INX: its coordinates and its 街区番号コード padded to five
 // digits (blockCode: kFieldValueSize bytes). 0 with a not-found message.
-int LookupBlock(CTableDatabase* database, plat::File* blockIndex, const char* placeCode,
+int LookupBlock(CTableDatabase* database, KeywordIndexFile* blockIndex, const char* placeCode,
                 const char* blockText, int32_t* latitude, int32_t* longitude, char* blockCode,
                 char* message);

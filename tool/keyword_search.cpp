@@ -36,8 +36,6 @@ namespace {
 constexpr const char* kInvalidParameter = kMsgInvalidParameter;
 constexpr const char* kFileOpenError = kMsgFileOpen;
 constexpr const char* kNoData = kMsgNoTargetData;
-constexpr char kNoTempFolder[] = "作業用フォルダの取得に失敗しました！";
-constexpr char kNoTempFile[] = "作業用ファイルの取得に失敗しました！";
 constexpr const char* kRegistryInitError = kMsgMemory;
 constexpr char kDatumParameterFile[] = "TKY2JGD.PAR";
 constexpr char kFullWidthBlank[] = "　";
@@ -78,37 +76,9 @@ void NormalizeWords(CCharDictionary* unification, CRecordList* replacements, std
   *text = buffer.data();
 }
 
-// Removes the work file however the prefecture's stages end, memory
-// running out included: by its native name, taken when the object is made,
-// with nothing allocated while a failure unwinds.
-class WorkFile {
- public:
-  explicit WorkFile(std::string path) : path_(std::move(path)) {
-    // The entry for this purpose: without the native name the file is
-    // removed by its own name (see the destructor).
-    CatchAllocationFailure(0, [&] {
-      if (!plat::path::ToNative(path_.c_str(), native_)) native_.clear();
-      return 0;
-    });
-  }
-  ~WorkFile() {
-    if (!native_.empty()) {
-      plat::File::RemoveRegularNativeWithoutMemory(native_.c_str());
-      return;
-    }
-    // A destructor lets no failure out: a file that cannot be looked for
-    // for want of memory stays.
-    CatchAllocationFailure(0, [&] { return DeleteFileIfExists(path_.c_str()); });
-  }
-  WorkFile(const WorkFile&) = delete;
-  WorkFile& operator=(const WorkFile&) = delete;
-  const char* Path() const { return path_.c_str(); }
-  void Remove() const { DeleteFileIfExists(path_.c_str()); }
-
- private:
-  std::string path_;
-  std::string native_;
-};
+// The record positions of one prefecture's latest name-index search, which
+// the stage after it reads.
+using WorkPositions = std::vector<uint32_t>;
 
 std::string PrefectureFile(const std::string& folder, int32_t prefecture, const char* tail) {
   return NumberedFilePath(folder, (std::string("QVAD%02d") + tail).c_str(), prefecture);
@@ -120,23 +90,25 @@ struct PrefectureSearch {
   std::string key;
   std::string cityIndexSif, oazaIndexSif, cd2, cd4, cd5;
 
-  // The name-index search into the work file; false (message set) on failure.
-  bool IndexSearch(const WorkFile& work, const std::string& index) const {
-    return SearchNameIndexToFile(work.Path(), key.c_str(), args.databasePath, index.c_str(),
-                                 kNameIndexCharacterPair, kNameIndexAllWords, args.message) != 0;
+  // The name-index search into the work positions; false (message set) on
+  // failure.
+  bool IndexSearch(WorkPositions& work, const std::string& index) const {
+    return SearchNameIndexToPositions(&work, index.c_str(), args.databasePath, key.c_str(),
+                                      kNameIndexCharacterPair, kNameIndexAllWords,
+                                      args.message) != 0;
   }
 
   // Municipality stage (with the oaza filter unless filter is false), then
   // for representative 1 or 0 the oaza stage. 1 go on, 0 stop (interrupted),
   // -1 failure.
-  int Run(const WorkFile& work, bool filter, int32_t representative) const {
+  int Run(WorkPositions& work, bool filter, int32_t representative) const {
     if (!IndexSearch(work, cityIndexSif)) return -1;
-    int result = WriteMunicipalityHitsFromFile(work.Path(), filter ? cd5.c_str() : "", args);
+    int result = WriteMunicipalityHitsFor(work, filter ? cd5.c_str() : "", args);
     if (result < 0) return -1;
     if (*args.interrupted == 1) return 0;
     if (representative < 0) return 1;
     if (!IndexSearch(work, oazaIndexSif)) return -1;
-    result = WriteOazaHitsFromFile(work.Path(), representative, cd2.c_str(), args);
+    result = WriteOazaHitsFor(work, representative, cd2.c_str(), args);
     if (result < 0) return -1;
     return *args.interrupted == 1 ? 0 : 1;
   }
@@ -150,7 +122,7 @@ std::string ChangeFile(const std::string& folder, int32_t prefecture, const char
 // answers 1 go on, 0 stop (interrupted), -1 failure.
 struct NumberStages {
   const PrefectureSearch& s;
-  const WorkFile& work;
+  WorkPositions& work;
   const std::vector<std::string>& words;
   CPlaceCodeRegistry* registryA;
   CPlaceCodeRegistry* registryB;
@@ -195,9 +167,9 @@ struct NumberStages {
   }
 
   // The call of a number stage with the numbers n.
-  auto Stage(decltype(&WriteBlockHitsFromFile) stage, const KeywordNumberArgs& n) const {
+  auto Stage(decltype(&WriteBlockHitsFor) stage, const KeywordNumberArgs& n) const {
     return [this, stage, n](const KeywordStageArgs& args) {
-      return stage(work.Path(), s.cd2.c_str(), s.cd4.c_str(), args, n);
+      return stage(work, s.cd2.c_str(), s.cd4.c_str(), args, n);
     };
   }
 
@@ -213,7 +185,7 @@ struct NumberStages {
     base.codeIndex = codeIndex.IsOpen() ? &codeIndex : nullptr;
     int r = s.Run(work, true, -1);
     if (r <= 0) return r;
-    auto block = [&](const KeywordNumberArgs& n) { return Stage(WriteBlockHitsFromFile, n); };
+    auto block = [&](const KeywordNumberArgs& n) { return Stage(WriteBlockHitsFor, n); };
     r = Call(WordsWithout(0), false, block(base));
     if (r <= 0) return r;
     base.firstCall = 0;
@@ -230,7 +202,6 @@ struct NumberStages {
       const std::string value = FullWidthNumber(numeral.value);
       n.blockNumber = value.c_str();
       r = Call(WordsWithout(numeral.word), true, block(n));
-      work.Remove();
       if (r <= 0) return r;
     }
     for (const auto& trailing : numbers.trailing) {
@@ -266,9 +237,8 @@ struct NumberStages {
     base.codeIndex = codeIndex.IsOpen() ? &codeIndex : nullptr;
     base.numberMode = 2;
     int r = s.Run(work, true, -1);
-    work.Remove();
     if (r <= 0) return r;
-    auto change = [&](const KeywordNumberArgs& n) { return Stage(WriteChangeHitsFromFile, n); };
+    auto change = [&](const KeywordNumberArgs& n) { return Stage(WriteChangeHitsFor, n); };
     r = Call(WordsWithout(0), false, change(base));
     if (r <= 0) return r;
     base.firstCall = 0;
@@ -280,7 +250,6 @@ struct NumberStages {
       n.secondNumber = numbers.second.c_str();
       n.numberMode = 3;
       r = Call(WordsWithout(numbers.word, 0, numbers.head), false, change(n));
-      work.Remove();
       return r;
     }
     KeywordNumberArgs a = base;
@@ -347,17 +316,6 @@ struct NumberStages {
 };
 
 }  // namespace
-
-// ---- Work files ----
-
-bool NameWorkFileBySystem(const char* tempFolder, int32_t /*prefecture*/, std::string* out) {
-  return plat::path::MakeTempFileName(tempFolder, "ZUB", *out);
-}
-
-bool NameWorkFileByPrefecture(const char* tempFolder, int32_t prefecture, std::string* out) {
-  *out = NumberedFilePath(tempFolder, "QVAD%02d.#W#", prefecture);
-  return true;
-}
 
 // ---- Helpers ----
 
@@ -437,23 +395,6 @@ struct KeywordTexts {
   }
 };
 
-// The work file of one prefecture's stages, named in the temporary
-// folder; false (message set) when there is none.
-bool NameWorkFile(KeywordWorkFileNamer namer, int32_t prefecture, std::string* name,
-                  char* message) {
-  std::string temp;
-  if (!plat::path::TempFolder(temp)) {
-    SetMessage(message, kNoTempFolder);
-    return false;
-  }
-  if (temp.empty() || temp.back() != '\\') temp += '\\';
-  if (!namer || !namer(temp.c_str(), prefecture, name)) {
-    SetMessage(message, kNoTempFile);
-    return false;
-  }
-  return true;
-}
-
 // The stages of the search type for one prefecture (whose key is set):
 // 1 go on, 0 stop (interrupted), -1 failure.
 struct TypeStages {
@@ -465,7 +406,7 @@ struct TypeStages {
   CPlaceCodeRegistry* registries;  // three
   char* message;
 
-  int Run(PrefectureSearch& s, const WorkFile& work, int32_t p) const {
+  int Run(PrefectureSearch& s, WorkPositions& work, int32_t p) const {
     if (searchType <= 2)
       return searchType == 0 ? s.Run(work, false, -1) : s.Run(work, true, searchType == 1 ? 1 : 0);
     if (!registries[0].ResetBuckets() || (searchType == 4 && !registries[1].ResetBuckets())) {
@@ -488,8 +429,7 @@ int SearchKeywordSteps(const char* searchText, const char* dataFolder, CAdrsCont
                        int32_t searchType, CCharDictionary* unification, CRecordList* replacements,
                        int32_t rowLimit, int32_t* interrupted, char* message,
                        const char* prefectureRestriction, const char* municipalityRestriction,
-                       int32_t restrictionMode, const char* prefectureOrderFile,
-                       KeywordWorkFileNamer namer) {
+                       int32_t restrictionMode, const char* prefectureOrderFile) {
   if (searchType < 0 || searchType > 4) return 0;
   KeywordTexts t;
   if (restrictionMode == 1) {
@@ -528,14 +468,11 @@ int SearchKeywordSteps(const char* searchText, const char* dataFolder, CAdrsCont
                           changeNumbers, registries, message};
   int32_t counter = 0;
   *interrupted = 0;
+  WorkPositions work;
   for (int i = 1; i <= 47; ++i) {
     const int32_t p = order[i];
     const std::string database = PrefectureFile(folder, p, ".NDB");
     if (!FileIsThere(database.c_str())) continue;
-    std::string workName;
-    if (!NameWorkFile(namer, p, &workName, message)) return -1;
-    const WorkFile work(workName);
-
     PrefectureSearch s;
     s.args.context = context;
     s.args.databasePath = database.c_str();
@@ -570,15 +507,14 @@ int SearchByKeyword(const char* searchText, const char* dataFolder, CAdrsContext
                     int32_t searchType, CCharDictionary* unification, CRecordList* replacements,
                     int32_t rowLimit, int32_t* interrupted, char* message,
                     const char* prefectureRestriction, const char* municipalityRestriction,
-                    int32_t restrictionMode, const char* prefectureOrderFile,
-                    KeywordWorkFileNamer namer) {
+                    int32_t restrictionMode, const char* prefectureOrderFile) {
   // A data file whose read failed is the answer, never rows that passed
   // over what it could not read (common/read_failure.h).
   const ReadFailureScope reads;
   return ReadFailureScope::Answer(
       SearchKeywordSteps(searchText, dataFolder, context, searchType, unification, replacements,
                          rowLimit, interrupted, message, prefectureRestriction,
-                         municipalityRestriction, restrictionMode, prefectureOrderFile, namer),
+                         municipalityRestriction, restrictionMode, prefectureOrderFile),
       message, -1);
 }
 

@@ -14,8 +14,8 @@
 // it is passed over), the name indexes QVADNN_SHI.SIF / _OAZA.SIF (kanji)
 // and _HSHI.SIF / _HOAZA.SIF (readings), and the code indexes _CD2.INX
 // (municipalities by 行政JISコード) and _CD5.INX (oaza rows by 行政JISコード).
-// A name-index search leaves record positions in a work file, fresh for
-// each prefecture and removed on every return.
+// A name-index search leaves record positions in memory for the stage
+// after it; nothing is written to the temporary folder.
 //
 // The entries answer 1 when at least one row was written, else 0 with the
 // message in the message buffer (kMessageSize bytes): "対象データがありません！
@@ -34,14 +34,6 @@ class CRecordList;
 // Longest search text (and restriction text) in bytes.
 inline constexpr int kKeywordTextMaxLength = 1023;
 
-// The name of a prefecture's work file in the temporary folder (which ends
-// in a backslash); false when no name can be had. The system-named form
-// creates an empty file "ZUB....TMP"; NameWorkFileByPrefecture gives
-// "<folder>QVAD%02d.#W#".
-using KeywordWorkFileNamer = bool (*)(const char* tempFolder, int32_t prefecture, std::string* out);
-bool NameWorkFileBySystem(const char* tempFolder, int32_t prefecture, std::string* out);
-bool NameWorkFileByPrefecture(const char* tempFolder, int32_t prefecture, std::string* out);
-
 // ---- Driver ----
 
 // dataFolder ends in a backslash. The number of rows written (0 for none),
@@ -51,8 +43,7 @@ int SearchByKeyword(const char* searchText, const char* dataFolder, CAdrsContext
                     int32_t searchType, CCharDictionary* unification, CRecordList* replacements,
                     int32_t rowLimit, int32_t* interrupted, char* message,
                     const char* prefectureRestriction, const char* municipalityRestriction,
-                    int32_t restrictionMode, const char* prefectureOrderFile,
-                    KeywordWorkFileNamer namer = NameWorkFileBySystem);
+                    int32_t restrictionMode, const char* prefectureOrderFile);
 
 // Loads the dictionaries of the data folder, prepares the context for the
 // dataset, runs SearchByKeyword, and once more with every 大字 removed from

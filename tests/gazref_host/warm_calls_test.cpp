@@ -4,8 +4,8 @@
 // change watch reports nothing), so it makes at most two system calls, the
 // change watch's poll among them (tests/gazref_host/traced_host.h counts
 // them under ptrace; the files a call is asked to write do not count). The
-// keyword searches write and read work files in the temporary folder at
-// every call (see README, "Gazref"): theirs are not bounded here.
+// keyword searches among them keep their work sets in memory: nothing is
+// written to the temporary folder.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -163,19 +163,13 @@ TEST_F(WarmCallsTest, EveryExportsSecondCallMakesAtMostTwoSystemCalls) {
   if (!run.ran && run.lines.empty()) GTEST_SKIP() << run.error;
   ASSERT_EQ(run.exitStatus, 0) << testutil::ReadBytes(dir_.Native("out.txt"));
   ASSERT_EQ(run.lines.size(), 2 * lines.size());
-  const auto writesWorkFiles = [](const std::string& line) {
-    for (const char* search : {"GZR_TVX_FindAllFirst", "GZR_ZEB_FindAllFirst",
-                               "GZR_WUL_FindFirst", "GZR_ZEB_FindFirst"})
-      if (line.rfind(search, 0) == 0) return true;
-    return false;
-  };
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (writesWorkFiles(lines[i])) continue;
     const hosttest::TracedLine& warm = run.lines[lines.size() + i];
     std::ostringstream calls;
     for (long nr : warm.calls) calls << nr << " ";
     EXPECT_LE(warm.count, 2) << lines[i] << "\n  system calls: " << calls.str();
   }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Native("tmp")));
 }
 
 }  // namespace

@@ -96,14 +96,13 @@ TEST(KeywordNumbers, BlockNumberModes) {
   std::string folder;
   if (!build || !*build || !plat::cp932::FromUtf8(build, folder)) GTEST_SKIP();
   folder += Sjis(u8"\\Database\\住所\\");
-  testutil::TempDir dir;
   const std::string database = folder + "QVAD13.NDB";
-  const std::string work = dir.Sys("work.bin");
   const std::string key = Sjis(u8"５番町");
   char msg[kMessageSize] = "";
-  ASSERT_EQ(SearchNameIndexToFile(work.c_str(), key.c_str(), database.c_str(),
-                                  (folder + "QVAD13_OAZA.SIF").c_str(), kNameIndexCharacterPair,
-                                  kNameIndexAllWords, msg),
+  std::vector<uint32_t> work;
+  ASSERT_EQ(SearchNameIndexToPositions(&work, (folder + "QVAD13_OAZA.SIF").c_str(),
+                                       database.c_str(), key.c_str(), kNameIndexCharacterPair,
+                                       kNameIndexAllWords, msg),
             1);
   const struct {
     int mode;
@@ -135,8 +134,8 @@ TEST(KeywordNumbers, BlockNumberModes) {
       n.numberMode = mode;
       n.firstCall = 0;
       n.registryA = &registryA;
-      const int written = WriteBlockHitsFromFile(work.c_str(), (folder + "QVAD13_CD2.INX").c_str(),
-                                                 (folder + "QVAD13_CD4.INX").c_str(), args, n);
+      const int written = WriteBlockHitsFor(work, (folder + "QVAD13_CD2.INX").c_str(),
+                                            (folder + "QVAD13_CD4.INX").c_str(), args, n);
       EXPECT_EQ(written, static_cast<int>(rows.size())) << Show(msg);
       std::string blocks;
       for (const std::string& row : rows)

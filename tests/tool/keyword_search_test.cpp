@@ -143,9 +143,6 @@ TEST(KeywordHelpers, KeysWordsAndFiles) {
   ASSERT_TRUE(testutil::WriteBytes(dir.Native("some"), "x"));
   EXPECT_EQ(DeleteFileIfExists(dir.Sys("some").c_str()), 1);
   EXPECT_FALSE(testutil::Exists(dir.Native("some")));
-  std::string name;
-  ASSERT_TRUE(NameWorkFileByPrefecture("C\\tmp\\", 7, &name));
-  EXPECT_EQ(name, "C\\tmp\\QVAD07.#W#");
 }
 
 TEST_F(KeywordSearch, PlainRowsHaveThirteenFieldsAndIntegerCoordinates) {
@@ -168,6 +165,21 @@ TEST_F(KeywordSearch, PlainRowsHaveThirteenFieldsAndIntegerCoordinates) {
             Show(Sjis(u8"東京都,西多摩郡瑞穂町,にしたまぐんみずほまち,,,,,,,128766445,"
                       u8"501686447,13303,0")));
   ExpectNoWorkFiles();
+}
+
+// The search keeps what each step finds in memory: a temporary folder that
+// is not there (where no work file could be made) changes nothing, for the
+// number-driven types too.
+TEST_F(KeywordSearch, NeedsNoTemporaryFolder) {
+  CStringArray withFolder, without;
+  ASSERT_EQ(Plain(4, Sjis(u8"丸の内 １ ５"), &withFolder), 1) << Show(message_);
+  setenv("TMPDIR", dir_.Native("missing").c_str(), 1);
+  ASSERT_EQ(Plain(4, Sjis(u8"丸の内 １ ５"), &without), 1) << Show(message_);
+  EXPECT_EQ(without, withFolder);
+  without.clear();
+  ASSERT_EQ(Plain(2, Sjis(u8"丸の内"), &without), 1) << Show(message_);
+  EXPECT_EQ(without.size(), 3u);
+  EXPECT_FALSE(testutil::Exists(dir_.Native("missing")));
 }
 
 TEST_F(KeywordSearch, AbolishedRecordsAndMunicipalitiesWithOazaAreLeftOut) {
@@ -299,11 +311,11 @@ TEST_F(KeywordSearch, RestrictionTextsFilterPrefecturesAndMunicipalities) {
 TEST_F(KeywordSearch, OazaWhoseMunicipalityIsMissingIsSkipped) {
   const std::string database = folder_ + "QVAD13.NDB";
   char msg[kMessageSize] = "";
-  const std::string work = dir_.Sys("work.bin");
+  std::vector<uint32_t> work;
   std::string key = Sjis(u8"１丁目");
-  ASSERT_EQ(SearchNameIndexToFile(work.c_str(), key.c_str(), database.c_str(),
-                                  (folder_ + "QVAD13_OAZA.SIF").c_str(), kNameIndexCharacterPair,
-                                  kNameIndexAllWords, msg),
+  ASSERT_EQ(SearchNameIndexToPositions(&work, (folder_ + "QVAD13_OAZA.SIF").c_str(),
+                                       database.c_str(), key.c_str(), kNameIndexCharacterPair,
+                                       kNameIndexAllWords, msg),
             1)
       << Show(msg);
   // The subset of _CD2.INX whose records are 13101.
@@ -335,18 +347,17 @@ TEST_F(KeywordSearch, OazaWhoseMunicipalityIsMissingIsSkipped) {
   args.interrupted = &interrupted_;
   args.message = msg;
   args.words = key.c_str();
-  EXPECT_EQ(WriteOazaHitsFromFile(work.c_str(), 0, dir_.Sys("cd2.inx").c_str(), args), 2)
+  EXPECT_EQ(WriteOazaHitsFor(work, 0, dir_.Sys("cd2.inx").c_str(), args), 2)
       << Show(msg);
   ASSERT_EQ(rows.size(), 2u);  // 丸の内一丁目 and 大手町一丁目; 銀座, 代々木 ... skipped
   for (const std::string& row : rows) EXPECT_NE(row.find(Sjis(u8",千代田区,")), std::string::npos);
   EXPECT_EQ(counter, 2);
-  // An empty work file gives 0 at once; a missing one fails.
-  ASSERT_TRUE(testutil::WriteBytes(dir_.Native("empty.bin"), ""));
-  EXPECT_EQ(
-      WriteOazaHitsFromFile(dir_.Sys("empty.bin").c_str(), 0, dir_.Sys("cd2.inx").c_str(), args),
-      0);
-  EXPECT_EQ(WriteMunicipalityHitsFromFile(dir_.Sys("none.bin").c_str(), "", args), -1);
-  EXPECT_EQ(Show(msg), Show(Sjis(u8"ファイルオープンエラー!(") + dir_.Sys("none.bin") + ")"));
+  // No positions give 0 at once, before any file is opened; with
+  // positions, an index that does not open fails naming it.
+  EXPECT_EQ(WriteOazaHitsFor({}, 0, dir_.Sys("none.inx").c_str(), args), 0);
+  EXPECT_EQ(WriteMunicipalityHitsFor({}, dir_.Sys("none.inx").c_str(), args), 0);
+  EXPECT_EQ(WriteOazaHitsFor(work, 0, dir_.Sys("none.inx").c_str(), args), -1);
+  EXPECT_EQ(Show(msg), Show(Sjis(u8"ファイルオープンエラー!(") + dir_.Sys("none.inx") + ")"));
 }
 
 // A row whose coordinates cannot be converted is not counted toward the
@@ -408,7 +419,7 @@ TEST_F(KeywordSearch, MissingIndexFailsAndRemovesTheWorkFile) {
   ExpectNoWorkFiles();
 }
 
-TEST_F(KeywordSearch, OrderFileAndWorkFilesNamedByPrefecture) {
+TEST_F(KeywordSearch, OrderFileAndTheDriverLeaveNoWorkFiles) {
   ASSERT_TRUE(testutil::WriteBytes(dir_.Native("order.txt"), "26\r\n"));
   CStringArray rows;
   std::string text = Sjis(u8"北区");
@@ -418,14 +429,14 @@ TEST_F(KeywordSearch, OrderFileAndWorkFilesNamedByPrefecture) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].compare(0, 6, Sjis(u8"京都府")), 0);
   EXPECT_EQ(rows[1].compare(0, 6, Sjis(u8"東京都")), 0);
-  // The driver with the per-prefecture work-file names.
+  // The driver itself.
   CAdrsContext context;
   rows.clear();
   context.SetOutputArray(&rows);
   char msg[kMessageSize] = "";
   int32_t interrupted = 0;
   EXPECT_EQ(SearchByKeyword(text.c_str(), folder_.c_str(), &context, 0, nullptr, nullptr, -1,
-                            &interrupted, msg, "", "", 0, "", NameWorkFileByPrefecture),
+                            &interrupted, msg, "", "", 0, ""),
             2)
       << Show(msg);
   EXPECT_EQ(rows.size(), 2u);
@@ -485,8 +496,8 @@ TEST_F(KeywordSearch, BothIndexKindsGiveTheRows) {
 TEST_F(KeywordSearch, LookupBlockByItsText) {
   CTableDatabase db;
   ASSERT_EQ(db.Open((folder_ + "QVAD13.NDB").c_str()), 1);
-  plat::File index;
-  ASSERT_EQ(OpenFileForRead(&index, (folder_ + "QVAD13_CD4.INX").c_str()), 1);
+  KeywordIndexFile index;
+  ASSERT_EQ(index.Open((folder_ + "QVAD13_CD4.INX").c_str()), 1);
   char msg[kMessageSize] = "";
   char code[kFieldValueSize] = "";
   int32_t latitude = 0, longitude = 0;
@@ -509,7 +520,6 @@ TEST_F(KeywordSearch, LookupBlockByItsText) {
   EXPECT_EQ(LookupBlock(&db, &index, "99999999999", Sjis(u8"１").c_str(), &latitude, &longitude,
                         code, msg),
             0);
-  index.Close();
   db.Close();
 }
 

@@ -153,12 +153,10 @@ class FailedReads : public korttest::KortProgram {
   }
 
   // Whether the native path names a data file (one that is there) or one
-  // of the job's own files (its result or a work file "ZUB….TMP").
+  // of the job's own files (its results; the keyword search writes no work
+  // files).
   bool NamesAFile(const std::string& native) const {
-    const std::size_t slash = native.rfind('/');
-    const std::string name = native.substr(slash == std::string::npos ? 0 : slash + 1);
-    return testutil::Exists(native) || native == Result() || native == Result(2) ||
-           (name.starts_with("ZUB") && name.ends_with(".TMP"));
+    return testutil::Exists(native) || native == Result() || native == Result(2);
   }
 
   // Whether a failed answer is the error of the file whose open or read
