@@ -800,9 +800,10 @@ TEST_F(DerivedStoreTest, DamagedRecordsAreNeverUsedAndTheStoreIsReplaced) {
     ASSERT_EQ(chmod(StorePath().c_str(), 0600), 0);
     unlink(LockPath().c_str());
     ASSERT_EQ(link(lock.c_str(), LockPath().c_str()), 0);
-    // In a child: a crash or a hang shows as its end (alarm: 10 s).
+    // In a child: a crash or a hang shows as its end (alarm: 10 s, more
+    // under a sanitizer).
     const int answer = InChild([&] {
-      alarm(10);
+      alarm(testutil::SlowAlarm(10));
       plat::detail::ForgetDerivedStore();
       for (int i = 0; i < 30; ++i) {
         const std::string got = Get(Key(folder, std::to_string(i)));
@@ -1001,7 +1002,7 @@ TEST_F(DerivedStoreTest, AFaultInsideTheStoreEndsOneProcessAtMost) {
       setrlimit(RLIMIT_CORE, &none);
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, STDERR_FILENO);
-      alarm(20);
+      alarm(testutil::SlowAlarm(20));
       return job(writes);
     });
   };
@@ -1627,15 +1628,18 @@ TEST_F(DerivedStoreTest, TheLockFileRemovedUnderProcessesAtTheBoundBreaksNothing
   const plat::DerivedFolder folder = data_.Folder();
   ASSERT_TRUE(Put(Key(folder, "start"), "x"));
   constexpr int kProcesses = 8;
+  // Rounds of every item written and every other read: three under a
+  // sanitizer still see the lock file removed a hundred times and more.
+  constexpr int kRounds = testutil::kUnderASanitizer ? 3 : 6;
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      alarm(60);
+      alarm(testutil::SlowAlarm(60));
       plat::detail::ForgetDerivedStore();
       bool whole = true;
-      for (int round = 0; round < 6; ++round)
+      for (int round = 0; round < kRounds; ++round)
         whole = WriteAndRead(folder, data_.Sources(), p, kProcesses, 40, false) && whole;
       _exit(whole ? 0 : 1);
     }
@@ -2444,7 +2448,7 @@ TEST_F(DerivedStoreTest, AValueWhoseSizeReachesPastTheStoresPagesIsNotRead) {
   ASSERT_TRUE(testutil::WriteBytes(StorePath(), bytes));
   ASSERT_EQ(chmod(StorePath().c_str(), 0600), 0);
   EXPECT_EQ(InChild([&] {
-              alarm(10);
+              alarm(testutil::SlowAlarm(10));
               plat::detail::ForgetDerivedStore();
               if (Get(Key(folder)) != "-") return 1;
               return plat::detail::DerivedStoreFoundDamaged() ? 0 : 2;

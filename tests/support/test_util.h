@@ -18,6 +18,22 @@
 
 namespace testutil {
 
+// A sanitizer's build runs the code several times slower (ten times, and
+// more on a loaded machine): a test's own deadline for a hang scales with
+// it (SlowAlarm), and a loop whose count is not what it checks may run
+// fewer rounds there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kUnderASanitizer = true;
+#else
+inline constexpr bool kUnderASanitizer = false;
+#endif
+
+// Seconds for alarm() in a child whose hang it catches: `seconds` in a
+// plain build, five times that under a sanitizer.
+constexpr unsigned SlowAlarm(unsigned seconds) {
+  return kUnderASanitizer ? 5 * seconds : seconds;
+}
+
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it
 // when the object goes away. Its name is ASCII, so the native path and the
 // CP932 path are the same bytes.
