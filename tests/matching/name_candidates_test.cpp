@@ -299,11 +299,17 @@ TEST(NameTable, FirmKeysKeepEveryRowTheComparisonsTake) {
   table.Finish(count);
   ASSERT_TRUE(table.Keyed());
 
+  // Each variant is compared with every name: under a sanitizer (where
+  // that took minutes) the variants of every sixteenth national name are
+  // tried, those of every name made for an edge case still.
+  const std::size_t edgeCases = names.size() - fromNational;
+  const std::size_t every = testutil::kUnderASanitizer ? 16 : 1;
   int taken = 0;
   std::size_t tried = 0;
   std::size_t texts = 0;
-  for (const std::string& name : names) {
-    for (const std::string& text : WrittenVariants(name)) {
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    if (at >= edgeCases && (at - edgeCases) % every != 0) continue;
+    for (const std::string& text : WrittenVariants(names[at])) {
       NameQuery query;
       query.AddText(text.c_str(), &dictionaries.extra);
       query.AddChangingPairs(&dictionaries.replacements);
