@@ -685,8 +685,10 @@ TEST_F(DerivedStoreTest, AStoreFullOfSmallValuesOfAnySizeMakesRoomForALargeOne) 
     EXPECT_EQ(Get(Key(folder, "large")), large);
   };
   // Every length, with the two large values in turn (each over the
-  // lengths' whole range).
-  for (std::size_t length = 1; length <= 64; ++length)
+  // lengths' whole range); every third length under a sanitizer, where a
+  // case takes a second and more.
+  const std::size_t step = testutil::kUnderASanitizer ? 3 : 1;
+  for (std::size_t length = 1; length <= 64; length += step)
     fillAndPutLarge(length, length % 2 == 1 ? 100000 : 300000);
 }
 
