@@ -774,11 +774,14 @@ TEST_F(KortCacheFile, DamagedUseRecordsAndBitsOfTheUserPairChangeNoAnswer) {
     copies.emplace_back("use record size at " + std::to_string(at), damaged);
   }
   ASSERT_GE(copies.size(), 3u);
+  // (Every third bit of each under a sanitizer, where a job takes a second
+  // or so; which third turns with the pair's place.)
+  const std::size_t step = testutil::kUnderASanitizer ? 3 : 1;
   std::size_t pairs = 0;
   for (const std::string& text : {Sjis(u8"紫の"), Sjis(u8"紫野")}) {
     for (std::size_t at = warm.find(text); at != std::string::npos; at = warm.find(text, at + 1)) {
       ++pairs;
-      for (std::size_t bit = 0; bit < text.size() * 8; ++bit) {
+      for (std::size_t bit = at % step; bit < text.size() * 8; bit += step) {
         std::string damaged = warm;
         damaged[at + bit / 8] = static_cast<char>(damaged[at + bit / 8] ^ (1 << (bit % 8)));
         copies.emplace_back("bit " + std::to_string(bit) + " at " + std::to_string(at), damaged);

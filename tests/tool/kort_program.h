@@ -38,8 +38,8 @@ class KortProgram : public ::testing::Test {
     return RunWithin(0, params, out);
   }
 
-  // Runs kort as Run does, ended by SIGALRM after seconds unless 0 (a hang
-  // then shows as -1).
+  // Runs kort as Run does, ended by SIGALRM after seconds (five times that
+  // under a sanitizer) unless 0 (a hang then shows as -1).
   int RunWithin(unsigned seconds, const std::vector<std::string>& params, std::string* out) {
     const std::string outPath = dir_.Native("stdout.txt");
     const pid_t pid = fork();
@@ -49,7 +49,7 @@ class KortProgram : public ::testing::Test {
       std::vector<char*> argv = {const_cast<char*>(program_.c_str())};
       for (const std::string& p : params) argv.push_back(const_cast<char*>(p.c_str()));
       argv.push_back(nullptr);
-      if (seconds) alarm(seconds);  // kept across exec
+      if (seconds) alarm(testutil::SlowAlarm(seconds));  // kept across exec
       execv(program_.c_str(), argv.data());
       _exit(127);
     }
