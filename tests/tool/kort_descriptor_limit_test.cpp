@@ -1,7 +1,8 @@
 // kort under a small limit of open files: a job whose data files are there
 // but cannot be opened for want of a descriptor leaves the file-open error
 // as its status (or its answer, when the limit leaves room enough), never
-// "no data".
+// "no data"; and a store of derived values that already holds the job's
+// values costs it no answer it gives without them.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -101,6 +102,46 @@ TEST_F(KortDescriptorLimit, AJobShortOfDescriptorsLeavesTheFileOpenErrorNeverNoD
     }
   }
   EXPECT_GT(failures, 0) << "no limit was small enough to fail an open";
+}
+
+// At soft limits of 5 to 12 descriptors every job leaves the same status and
+// result with a store that holds its values (read where they stand, for the
+// whole job) as with none: the store's descriptors never take the one a
+// data file needs (a keyword search that kept a name index open while it
+// opened the database beside it once ended with the file-open error at 8
+// and 9 descriptors when the store had its values, and answered without).
+TEST_F(KortDescriptorLimit, AJobWithItsValuesStoredAnswersAsWithoutThem) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's own checks need descriptors that the limit leaves none of";
+#endif
+  WaitUntilDataSettled();
+  const std::string filled = dir_.Native("filled");
+  int runs = 0;
+  for (const std::string& job : Jobs()) {
+    ASSERT_TRUE(testutil::WriteBytes(job_, job));
+    {
+      const testutil::ScopedEnv xdg("XDG_CACHE_HOME", filled.c_str());
+      std::string out;
+      ASSERT_EQ(Run({job_, result_, status_}, &out), 0);
+      ASSERT_EQ(testutil::ReadBytes(status_), "1\r\n0\r\n\r\n") << testutil::Show(job);
+    }
+    ASSERT_GT(testutil::ReadBytes(filled + "/kort/store.mdb").size(), 0u);
+    for (rlim_t descriptors = 5; descriptors <= 12; ++descriptors) {
+      std::string answers[2];
+      for (int stored = 0; stored < 2; ++stored) {
+        const std::string cache =
+            stored ? filled : dir_.Native("empty" + std::to_string(++runs));
+        const testutil::ScopedEnv xdg("XDG_CACHE_HOME", cache.c_str());
+        unlink(result_.c_str());
+        ASSERT_TRUE(testutil::WriteBytes(status_, "old"));
+        RunLimited(descriptors);
+        answers[stored] = testutil::ReadBytes(status_) + "|" +
+                          (testutil::Exists(result_) ? testutil::ReadBytes(result_) : "-");
+      }
+      EXPECT_EQ(answers[1], answers[0])
+          << descriptors << ": " << testutil::Show(job) << " " << testutil::Show(answers[1]);
+    }
+  }
 }
 
 }  // namespace
