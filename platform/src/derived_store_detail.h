@@ -52,6 +52,12 @@ void SetDerivedStoreCheckForkFails(bool fails);
 // (whether or not their child could run).
 std::uint64_t DerivedStoreChecksBegun();
 
+// The waits of the calling thread for a lock of the store's (the cache
+// folder's, the store file's) given up because another process held it
+// past the bound: what the thread was to do there was not done (a value
+// put was not kept).
+std::uint64_t DerivedStoreLockWaitsGivenUp();
+
 // How long a process waits for LMDB's lock of the lock file's reader table
 // before it takes the lock file for damaged, in milliseconds: 0 gives the
 // real bound back (that of every lock of the store, 2 s).

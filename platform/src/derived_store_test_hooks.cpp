@@ -30,6 +30,8 @@ void SetDerivedStoreCheckForkFails(bool fails) { SetCheckForkFailsForTest(fails)
 
 std::uint64_t DerivedStoreChecksBegun() { return checksBegun.load(); }
 
+std::uint64_t DerivedStoreLockWaitsGivenUp() { return flockWaitsGivenUp; }
+
 void SetDerivedStoreReadersLockWait(std::int64_t ms) {
   testReadersLockWaitNs.store(ms * 1'000'000);
 }

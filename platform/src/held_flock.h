@@ -19,15 +19,22 @@
 
 namespace plat::detail {
 
+// The waits for such a lock the thread gave up because it was still held
+// elsewhere at the time limit.
+inline thread_local constinit std::uint64_t flockWaitsGivenUp = 0;
+
 class HeldFlock {
  public:
   // how: LOCK_SH or LOCK_EX.
   HeldFlock(int fd, int how, std::int64_t limitNs, bool owned) : fd_(fd), owned_(owned) {
-    held_ = fd_ >= 0 && TryWithin(limitNs, [this, how] {
+    bool heldElsewhere = false;
+    held_ = fd_ >= 0 && TryWithin(limitNs, [this, how, &heldElsewhere] {
               CountSystemCalls();
               if (flock(fd_, how | LOCK_NB) == 0) return Try::kDone;
-              return errno == EINTR || errno == EWOULDBLOCK ? Try::kAgain : Try::kFailed;
+              heldElsewhere = errno == EINTR || errno == EWOULDBLOCK;
+              return heldElsewhere ? Try::kAgain : Try::kFailed;
             });
+    if (!held_ && heldElsewhere) ++flockWaitsGivenUp;
   }
   ~HeldFlock() {
     if (held_) {

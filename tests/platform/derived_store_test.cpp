@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -134,7 +135,7 @@ class DerivedStoreTest : public ::testing::Test {
   // A child that puts a value stopped (SIGSTOP) at a hook of the store,
   // and meanwhile another child: 0 when it reads `expected` under the
   // folder's key and its own write (of the item as its value) is given up
-  // within the lock's time limit; 1 when not, -1 when the first never
+  // at the lock's time limit, and said so; 1 when not, -1 when the first never
   // stopped. The stopped child is killed on return.
   int OtherWhileOneIsStopped(void (*setHook)(void (*)()), const plat::DerivedFolder& folder,
                              const std::string& expected, const std::string& item) {
@@ -147,8 +148,10 @@ class DerivedStoreTest : public ::testing::Test {
     return testutil::RunInChildWithin(5000, [&] {
       plat::detail::ForgetDerivedStore();
       const bool read = Get(Key(folder)) == expected;
+      const std::uint64_t waitsGivenUp = plat::detail::DerivedStoreLockWaitsGivenUp();
       const bool wrote = Put(Key(folder, item), item);
-      return read && !wrote ? 0 : 1;
+      return read && !wrote && plat::detail::DerivedStoreLockWaitsGivenUp() == waitsGivenUp + 1 ? 0
+                                                                                                : 1;
     });
   }
   // A process of its own (20 s at most) reads "value" under the folder's
@@ -1553,32 +1556,91 @@ std::string ValueOf(int w, int i) {
                      static_cast<char>('A' + (w * 7 + i) % 26));
 }
 
+// How a value read looks in a message: its size and its first bytes.
+std::string Shown(const std::string& bytes) {
+  return std::to_string(bytes.size()) + " bytes \"" + bytes.substr(0, 8) +
+         (bytes.size() > 8 ? "...\"" : "\"");
+}
+
+// What a writer and reader of the writers' keys met: the first value read
+// other than the one written ("<key> got <value>"), the puts whose values
+// were not kept, and those put again because a lock of the store was held
+// elsewhere past its bound.
+struct Seen {
+  std::string wrong;
+  int notKept = 0;
+  int putAgain = 0;
+};
+
 // Checks every value present under the writers' keys: whole, as written.
-bool AllWhole(const plat::DerivedFolder& folder, plat::DerivedSources sources, int writers,
-              int items) {
+void AllWhole(const plat::DerivedFolder& folder, plat::DerivedSources sources, int writers,
+              int items, Seen& seen) {
   const plat::StampScope call;
   for (int w = 0; w < writers; ++w) {
     for (int i = 0; i < items; ++i) {
-      const std::string got =
-          Got(Key(folder, std::to_string(w) + "/" + std::to_string(i)), sources);
-      if (got != "-" && got != ValueOf(w, i)) return false;
+      const std::string item = std::to_string(w) + "/" + std::to_string(i);
+      const std::string got = Got(Key(folder, item), sources);
+      if (got != "-" && got != ValueOf(w, i) && seen.wrong.empty())
+        seen.wrong = item + " got " + Shown(got) + ", not " + Shown(ValueOf(w, i));
     }
   }
-  return true;
 }
 
 // Writes items (each its own transaction) and reads all the others'
-// between them; true when every read was whole (and, with puts, every
-// value was kept).
-bool WriteAndRead(const plat::DerivedFolder& folder, plat::DerivedSources sources, int w,
-                  int writers, int items, bool puts = true) {
-  bool ok = true;
+// between them. With putAgain, a put given up because the other writers
+// held a lock of the store past its bound (as they may on a machine loaded
+// far past its cores) is made again, a few times at most; a put not kept
+// for any other reason is not.
+Seen WriteAndRead(const plat::DerivedFolder& folder, plat::DerivedSources sources, int w,
+                  int writers, int items, bool putAgain = true) {
+  Seen seen;
   for (int i = 0; i < items; ++i) {
     const std::string item = std::to_string(w) + "/" + std::to_string(i);
-    ok = (plat::PutDerived(Key(folder, item), sources, ValueOf(w, i)) || !puts) && ok;
-    ok = AllWhole(folder, sources, writers, items) && ok;
+    std::uint64_t waitsGivenUp = plat::detail::DerivedStoreLockWaitsGivenUp();
+    bool kept = plat::PutDerived(Key(folder, item), sources, ValueOf(w, i));
+    for (int again = 0; putAgain && !kept && again < 5 &&
+                        plat::detail::DerivedStoreLockWaitsGivenUp() > waitsGivenUp;
+         ++again) {
+      ++seen.putAgain;
+      waitsGivenUp = plat::detail::DerivedStoreLockWaitsGivenUp();
+      kept = plat::PutDerived(Key(folder, item), sources, ValueOf(w, i));
+    }
+    if (!kept) ++seen.notKept;
+    AllWhole(folder, sources, writers, items, seen);
   }
-  return ok;
+  return seen;
+}
+
+// A child's answer for what it saw, told on its standard error: 0 when
+// all was well, 2 for a value read other than the one written, 3 for a
+// value not kept.
+int Told(const Seen& seen) {
+  if (!seen.wrong.empty()) {
+    std::fprintf(stderr, "read a value other than the one written: %s\n", seen.wrong.c_str());
+    return 2;
+  }
+  if (seen.notKept > 0) {
+    std::fprintf(stderr, "%d values were not kept (%d puts made again after a lock's bound)\n",
+                 seen.notKept, seen.putAgain);
+    return 3;
+  }
+  return 0;
+}
+
+// What a child's status tells.
+std::string StatusTold(int status) {
+  if (WIFSIGNALED(status)) return "a process ended by signal " + std::to_string(WTERMSIG(status));
+  if (!WIFEXITED(status)) return "a process ended oddly";
+  switch (WEXITSTATUS(status)) {
+    case 0:
+      return "";
+    case 2:
+      return "a process read a value other than the one written";
+    case 3:
+      return "a value a process put was not kept";
+    default:
+      return "a process ended with " + std::to_string(WEXITSTATUS(status));
+  }
 }
 
 TEST_F(DerivedStoreTest, ProcessesAndThreadsReadAndWriteAtOnceAndSeeWholeValues) {
@@ -1593,30 +1655,35 @@ TEST_F(DerivedStoreTest, ProcessesAndThreadsReadAndWriteAtOnceAndSeeWholeValues)
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0)
-      _exit(WriteAndRead(folder, data_.Sources(), p, kProcesses + kThreads, kItems) ? 0 : 1);
+      _exit(Told(WriteAndRead(folder, data_.Sources(), p, kProcesses + kThreads, kItems)));
     children.push_back(pid);
   }
-  std::atomic<int> failures{0};
+  std::vector<Seen> seen(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      if (!WriteAndRead(folder, data_.Sources(), kProcesses + t, kProcesses + kThreads, kItems))
-        ++failures;
+      seen[t] =
+          WriteAndRead(folder, data_.Sources(), kProcesses + t, kProcesses + kThreads, kItems);
     });
   }
   for (std::thread& t : threads) t.join();
   for (const pid_t pid : children) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a process read a torn value";
+    EXPECT_EQ(StatusTold(status), "");
   }
-  EXPECT_EQ(failures.load(), 0);
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.wrong, "") << "read a value other than the one written";
+    EXPECT_EQ(s.notKept, 0) << "values were not kept (" << s.putAgain
+                            << " puts made again after a lock's bound)";
+  }
   // Every value of every writer is there and whole.
   plat::detail::ForgetDerivedStore();
   for (int w = 0; w < kProcesses + kThreads; ++w) {
     for (int i = 0; i < kItems; ++i) {
       const std::string item = std::to_string(w) + "/" + std::to_string(i);
-      EXPECT_EQ(Get(Key(folder, item)), ValueOf(w, i)) << item;
+      const std::string got = Get(Key(folder, item));
+      EXPECT_TRUE(got == ValueOf(w, i)) << item << " got " << Shown(got);
     }
   }
 }
@@ -1640,10 +1707,12 @@ TEST_F(DerivedStoreTest, TheLockFileRemovedUnderProcessesAtTheBoundBreaksNothing
     if (pid == 0) {
       alarm(testutil::SlowAlarm(60));
       plat::detail::ForgetDerivedStore();
-      bool whole = true;
-      for (int round = 0; round < kRounds; ++round)
-        whole = WriteAndRead(folder, data_.Sources(), p, kProcesses, 40, false) && whole;
-      _exit(whole ? 0 : 1);
+      Seen seen;
+      for (int round = 0; round < kRounds && seen.wrong.empty(); ++round)
+        seen = WriteAndRead(folder, data_.Sources(), p, kProcesses, 40, false);
+      // (Values put at the bound are not all kept.)
+      seen.notKept = 0;
+      _exit(Told(seen));
     }
     children.push_back(pid);
   }
@@ -1664,12 +1733,7 @@ TEST_F(DerivedStoreTest, TheLockFileRemovedUnderProcessesAtTheBoundBreaksNothing
       }
     }
   }
-  for (const int status : statuses) {
-    EXPECT_TRUE(WIFEXITED(status)) << "a process ended by signal " << WTERMSIG(status);
-    if (WIFEXITED(status)) {
-      EXPECT_EQ(WEXITSTATUS(status), 0) << "a process read a torn value";
-    }
-  }
+  for (const int status : statuses) EXPECT_EQ(StatusTold(status), "");
   plat::detail::ForgetDerivedStore();
   for (int i = 0; i < 40; ++i) {
     ASSERT_TRUE(Put(Key(folder, "after/" + std::to_string(i)), ValueOf(1, i)));
