@@ -4,6 +4,7 @@
 // the public buffer entry.
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,31 @@ inline int MatchOne(const char* address, const std::string& folder,
   message[0] = '\0';
   return MatchAddressesToBuffer(buffer, sizeof buffer, text, 0, 1, folder.c_str(), message, 0, 1, 1,
                                 1, 1, 1, 1, dataset);
+}
+
+// A data folder copied n times, each copy with files of its own (real
+// copies: no file is shared), as root/c0 .. root/cn-1 (UTF-8 paths; a copy
+// is made once, aside, and kept for later runs); empty when the folder is
+// not there or a copy cannot be made.
+inline std::vector<std::string> FolderCopies(const std::string& source, const std::string& root, int n) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> folders;
+  std::error_code ec;
+  if (!fs::is_directory(source, ec)) return {};
+  for (int k = 0; k < n; ++k) {
+    const std::string copy = root + "/c" + std::to_string(k);
+    if (!fs::is_directory(copy, ec)) {
+      const std::string aside = copy + ".making";
+      fs::remove_all(aside, ec);
+      fs::create_directories(aside, ec);
+      fs::copy(source, aside, fs::copy_options::recursive, ec);
+      if (ec) return {};
+      fs::rename(aside, copy, ec);
+      if (ec) return {};
+    }
+    folders.push_back(copy);
+  }
+  return folders;
 }
 
 }  // namespace bench

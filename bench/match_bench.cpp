@@ -122,6 +122,7 @@
 namespace {
 
 using bench::BuildDir;
+using bench::FolderCopies;
 using bench::MatchOne;
 
 // The data sets: the sample, the scaled sets and the national one.
@@ -356,31 +357,6 @@ void BM_MatchNationalFolders(benchmark::State& state) {
   state.counters["images"] = static_cast<double>(CachedFileCount());
 }
 BENCHMARK(BM_MatchNationalFolders)->Arg(1)->Arg(8)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
-
-// A data folder copied n times, each copy with files of its own (real
-// copies: no file is shared), as root/c0 .. root/cn-1 (UTF-8 paths; a copy
-// is made once, aside, and kept for later runs); empty when the folder is
-// not there or a copy cannot be made.
-std::vector<std::string> FolderCopies(const std::string& source, const std::string& root, int n) {
-  namespace fs = std::filesystem;
-  std::vector<std::string> folders;
-  std::error_code ec;
-  if (!fs::is_directory(source, ec)) return {};
-  for (int k = 0; k < n; ++k) {
-    const std::string copy = root + "/c" + std::to_string(k);
-    if (!fs::is_directory(copy, ec)) {
-      const std::string aside = copy + ".making";
-      fs::remove_all(aside, ec);
-      fs::create_directories(aside, ec);
-      fs::copy(source, aside, fs::copy_options::recursive, ec);
-      if (ec) return {};
-      fs::rename(aside, copy, ec);
-      if (ec) return {};
-    }
-    folders.push_back(copy);
-  }
-  return folders;
-}
 
 // The national set's data folder copied n times: national/copies/c0 ..
 std::vector<std::string> NationalCopies(int n) {

@@ -46,24 +46,8 @@ constexpr std::size_t kAddresses = 1800;
 // aside, and kept for later runs); empty when a copy cannot be made.
 std::vector<std::string> NationalCopies(int n) {
   const std::string root = bench::BuildDir() + "/national";
-  const std::string source = root + "/Database/" + reinterpret_cast<const char*>(u8"住所");
-  std::vector<std::string> folders;
-  std::error_code ec;
-  if (!fs::is_directory(source, ec)) return {};
-  for (int k = 0; k < n; ++k) {
-    const std::string copy = root + "/copies/c" + std::to_string(k);
-    if (!fs::is_directory(copy, ec)) {
-      const std::string aside = copy + ".making";
-      fs::remove_all(aside, ec);
-      fs::create_directories(aside, ec);
-      fs::copy(source, aside, fs::copy_options::recursive, ec);
-      if (ec) return {};
-      fs::rename(aside, copy, ec);
-      if (ec) return {};
-    }
-    folders.push_back(copy);
-  }
-  return folders;
+  return bench::FolderCopies(root + "/Database/" + reinterpret_cast<const char*>(u8"住所"),
+                             root + "/copies", n);
 }
 
 std::vector<std::string> Addresses() {
