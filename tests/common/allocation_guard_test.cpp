@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -155,20 +154,12 @@ std::size_t LetGoOfTheBallast() {
   return kBallastBytes;
 }
 
-std::size_t AddressSpace() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmSize:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10) << 10;
-  return 0;
-}
-
 // In a child whose address space leaves 64 MiB beside the keeper's block:
 // each way of taking a block of 128 MiB (AllocateBlock, AllocatePages, and
 // new while a program's reserve is held) is had once the keeper let its
 // block go, and the reserve stays held. The exit status says what failed.
 int BlocksUnderALimit() {
-  const std::size_t space = AddressSpace();
+  const std::size_t space = testutil::AddressSpace();
   const struct rlimit limit {
     space + kBallastBytes + (std::size_t{64} << 20), space + kBallastBytes + (std::size_t{64} << 20)
   };

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -460,15 +459,6 @@ TEST(CachedFile, ImagesGiveWayWhenMemoryRunsShort) {
   EXPECT_EQ(AcquireCachedFile(paths[0].c_str()), held);
 }
 
-// The process's address space now, in bytes.
-std::size_t AddressSpace() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmSize:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10) << 10;
-  return 0;
-}
-
 // In a child whose address space is nearly taken by kept images: a large
 // allocation, and the blocks of an image it reads later, are had once the
 // kept images give way. The exit status says what failed (0: nothing).
@@ -479,7 +469,7 @@ int ImagesGiveWayUnderALimit(const std::vector<std::string>& paths) {
     if (!image || !image->ReadWhole()) return 10;
   }
   const std::size_t kept = CachedFileCount();
-  const std::size_t space = AddressSpace();
+  const std::size_t space = testutil::AddressSpace();
   const struct rlimit limit {
     space + (std::size_t{8} << 20), space + (std::size_t{8} << 20)
   };

@@ -7,7 +7,6 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <new>
 #include <string>
 
@@ -42,15 +41,6 @@ void NewAndDelete(std::size_t bytes) {
   delete[] block;
 }
 
-// The process's address space now, in bytes.
-std::size_t AddressSpace() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmSize:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10) << 10;
-  return 0;
-}
-
 // In a child whose address space leaves 64 MiB beside the keeper's
 // 256 MiB: an operator new of 128 MiB fails without the keepers and is had
 // with them, once the first rank let go; with nothing left to let go it
@@ -58,7 +48,7 @@ std::size_t AddressSpace() {
 int AllocationsUnderALimit() {
   ballast = plat::MapPages(kBallastBytes);
   if (!ballast) return 10;
-  const std::size_t space = AddressSpace();
+  const std::size_t space = testutil::AddressSpace();
   const struct rlimit limit {
     space + (std::size_t{64} << 20), space + (std::size_t{64} << 20)
   };

@@ -124,6 +124,14 @@ int OpenDescriptors() {
   return count - 3;  // ".", ".." and the listing's own
 }
 
+std::size_t AddressSpace() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmSize:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10) << 10;
+  return 0;
+}
+
 std::string Pattern(std::size_t n, char salt) {
   std::string s(n, '\0');
   for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + salt) & 0xFF);

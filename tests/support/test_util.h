@@ -2,6 +2,7 @@
 // Helpers shared by the unit tests: scratch folders, raw file access and
 // readable output for CP932 texts.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,8 @@ enum class StatusChange { kMode, kLink };
 bool ChangeStatusOnly(const std::string& nativePath, StatusChange how);
 // The descriptors the process has open.
 int OpenDescriptors();
+// The process's address space now, in bytes (0 where it cannot be read).
+std::size_t AddressSpace();
 // n bytes of a pattern that differs with salt.
 std::string Pattern(std::size_t n, char salt);
 
